@@ -1,0 +1,29 @@
+#pragma once
+// Answers to the password requests of the startup exchange: cleartext (3),
+// MD5 (5) and SCRAM-SHA-256 over SASL (10, 11, 12).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "pg/stream.hpp"
+
+namespace pg {
+
+struct scram;
+
+// State of the password part of one startup exchange.
+struct AuthExchange {
+  std::string user;
+  std::string password;
+  Deadline deadline;  // the connection deadline; long key derivations honour it
+  std::shared_ptr<scram> state;  // set by request 10
+};
+
+// Returns the payload of the "p" message to send, nullopt when nothing is to
+// be sent (a verified SASL final), or the error that ends the exchange.
+base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& ex, uint32_t code,
+                                                                  std::string_view data);
+
+}  // namespace pg

@@ -1,0 +1,66 @@
+#pragma once
+// A query's result set: every value as the server's text, or NULL.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace base { class JsonWriter; }
+
+namespace pg {
+
+// Column name -> position; with equal names the right-most position wins.
+struct IndexHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using Index = std::unordered_map<std::string, size_t, IndexHash, std::equal_to<>>;
+
+using Value = std::optional<std::string>;  // nullopt is SQL NULL
+
+class Row {
+ public:
+  Row() = default;
+  Row(std::shared_ptr<const Index> idx, std::vector<Value> vals) : idx_(std::move(idx)), vals_(std::move(vals)) {}
+
+  // The value's text; "" for a NULL or an unknown column.
+  std::string Str(std::string_view col) const;
+  // Base-10 integer, else a decimal number truncated toward zero, else 0.
+  int64_t Int(std::string_view col) const;
+  // True exactly for "t", "true" and "on".
+  bool Bool(std::string_view col) const;
+  // True when the column exists in this row and is not NULL.
+  bool Has(std::string_view col) const;
+
+  const std::vector<Value>& values() const { return vals_; }
+
+ private:
+  const Value* find(std::string_view col) const;
+
+  std::shared_ptr<const Index> idx_;
+  std::vector<Value> vals_;
+};
+
+struct Result {
+  std::vector<std::string> Cols;
+  std::vector<Row> Rows;
+  std::shared_ptr<const Index> index;  // null when no RowDescription arrived
+};
+
+// Builds the name index of a column list (later equal names win).
+std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols);
+
+// The result form {"cols": [...], "rows": [[...]]}; written into a document
+// at the writer's current position, or alone as its own document.
+void writeJSON(base::JsonWriter& w, const Result& r);
+std::string MarshalJSON(const Result& r);
+// Replaces r's contents from a result object; r is unchanged on error.
+base::Status UnmarshalJSON(Result& r, std::string_view json);
+
+}  // namespace pg

@@ -1,0 +1,28 @@
+#pragma once
+// The byte stream a connection speaks over: a socket, or TLS over a socket.
+// The protocol code never knows which.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+#include "base/error.hpp"
+
+namespace pg {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;  // nullopt: no deadline
+
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Reads at least one and at most n bytes. End of stream is an error of kind Eof;
+  // a passed deadline an error of kind Timeout.
+  virtual base::Expected<size_t> read(void* buf, size_t n) = 0;
+  // Writes all n bytes, or fails.
+  virtual base::Status write(const void* buf, size_t n) = 0;
+  // Applies to every later read and write; a deadline in the past fails them at once.
+  virtual void setDeadline(Deadline d) = 0;
+  virtual void close() = 0;
+};
+
+}  // namespace pg

@@ -1,0 +1,80 @@
+# Functions shared by tests/env/servers and its hooks.
+# Expects STATE; start also sets ROOT, SOCKDIR, PORT and DATA.
+
+PGBIN=${PGBIN:-/usr/lib/postgresql/15/bin}
+
+# PostgreSQL refuses to run as root: run its programs as the postgres OS user.
+as_owner() {
+  if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+as_owner_dir() {
+  if [[ $(id -u) -eq 0 ]]; then chown -R postgres:postgres "$1"; fi
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# export_fact NAME VALUE: a fact for the tests, written to STATE/env.
+export_fact() {
+  printf 'export %s=%q\n' "$1" "$2" >>"$STATE/env"
+  export "$1=$2"
+}
+
+# init_cluster DATADIR PORT
+init_cluster() {
+  local data=$1 port=$2
+  as_owner "$PGBIN/initdb" -D "$data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 --no-sync >/dev/null
+  cat >>"$data/postgresql.conf" <<CONF
+listen_addresses = '127.0.0.1'
+port = $port
+unix_socket_directories = '$SOCKDIR'
+shared_preload_libraries = 'pg_stat_statements'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+log_min_messages = warning
+CONF
+}
+
+# hba_line LINE: an pg_hba.conf line that takes precedence over the trust defaults.
+hba_line() {
+  echo "$1" >>"$STATE/hba.lines"
+}
+
+write_hba() {
+  local data=$1
+  {
+    cat "$STATE/hba.lines"
+    echo "local all all trust"
+    echo "host all all 127.0.0.1/32 trust"
+    echo "local replication all trust"
+    echo "host replication all 127.0.0.1/32 trust"
+  } >"$data/pg_hba.conf"
+  as_owner_dir "$data"
+}
+
+# start_cluster DATADIR NAME: start a server and register it for stop_all.
+start_cluster() {
+  local data=$1 name=$2
+  as_owner "$PGBIN/pg_ctl" -D "$data" -l "$ROOT/$name.log" -w -t 120 start >/dev/null
+  echo "$data" >>"$STATE/clusters"
+}
+
+# psql_super ARGS...: psql as superuser on the primary's socket.
+psql_super() {
+  "${PSQL:-/usr/lib/postgresql/15/bin/psql}" -X -q -v ON_ERROR_STOP=1 -h "$SOCKDIR" -p "$PORT" -U postgres -d "${PGTEST_DB:-postgres}" "$@"
+}
+
+stop_all() {
+  [[ -f "$STATE/clusters" ]] && tac "$STATE/clusters" | while read -r data; do
+    [[ -d "$data" ]] && as_owner "$PGBIN/pg_ctl" -D "$data" -m immediate -w -t 60 stop >/dev/null 2>&1 || true
+  done
+  if [[ -f "$STATE/root" ]]; then
+    local root
+    root=$(cat "$STATE/root")
+    [[ "$root" == /tmp/ostrel-pg.* ]] && rm -rf "$root"
+  fi
+  rm -rf "$STATE"
+}
