@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "base/error.hpp"
 
@@ -22,6 +23,11 @@ class Stream {
   virtual base::Status write(const void* buf, size_t n) = 0;
   // Applies to every later read and write; a deadline in the past fails them at once.
   virtual void setDeadline(Deadline d) = 0;
+  virtual Deadline deadline() const = 0;
+  // The underlying socket descriptor (a TLS stream runs over it), or -1.
+  virtual int fd() const = 0;
+  // How errors name the connection, e.g. "tcp 127.0.0.1:40000->127.0.0.1:5432".
+  virtual std::string describe() const = 0;
   virtual void close() = 0;
 };
 
