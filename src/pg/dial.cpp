@@ -99,6 +99,7 @@ base::Expected<std::unique_ptr<Stream>> dialTCP(const std::string& host, const s
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
   int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.empty() ? "0" : port.c_str(), &hints, &list);
+  if (rc == EAI_SERVICE) return base::fail("dial tcp: unknown port " + port);
   if (rc != 0) {
     std::string why = rc == EAI_SYSTEM ? errnoText(errno) : gai_strerror(rc);
     if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));

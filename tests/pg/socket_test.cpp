@@ -56,6 +56,7 @@ TEST(Dial, ErrorsNameTheAddress) {
       {"::1", v6.port, {}, "dial tcp [::1]:" + v6.port + ": connect: connection refused", false},
       {"/nonexistent-ostrel/./x/..", "5433", {}, "dial unix /nonexistent-ostrel/.s.PGSQL.5433: connect: no such file or directory", false},
       {"127.0.0.1", v4.port, std::chrono::seconds(-1), "dial tcp 127.0.0.1:" + v4.port + ": i/o timeout", true},
+      {"127.0.0.1", "no-such-port", {}, "dial tcp: unknown port no-such-port", false},
   };
   for (const auto& c : cases) {
     pg::ConnConfig cfg;
