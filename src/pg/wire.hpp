@@ -1,6 +1,7 @@
 #pragma once
 // Message framing and the steps of a connection, for the protocol code and
 // its tests.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
