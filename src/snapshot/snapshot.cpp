@@ -1,5 +1,9 @@
 #include "snapshot/snapshot.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include "base/json_writer.hpp"
 
 namespace snapshot {
@@ -113,12 +117,24 @@ size_t sizeHint(const Snapshot& s) {
   return n;
 }
 
+// A large document goes into fresh memory that is touched once, page by
+// page; huge pages there save most of the page faults, which otherwise cost
+// more than the writing. A refusal only costs speed.
+void adviseHugePages(const std::string& buf) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  auto start = reinterpret_cast<uintptr_t>(buf.data());
+  uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t end = (start + buf.capacity()) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 std::string MarshalJSON(const Snapshot& s) {
   std::string out;
   size_t hint = sizeHint(s);
   out.reserve(hint + hint / 8);  // room for escapes
+  adviseHugePages(out);
   base::JsonWriter w(out);
   w.beginObject();
   w.key("format");
