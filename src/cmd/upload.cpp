@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "base/gzip.hpp"
 #include "base/url_redact.hpp"
 #include "cmd/fatal.hpp"
 #include "cmd/http_post.hpp"
