@@ -118,6 +118,13 @@ base::Expected<httpAnswer> httpPost(const std::string& url, const std::vector<st
   if (scheme != "http" && scheme != "https") {
     return base::fail("Post \"" + base::redactURL(url) + "\": unsupported protocol scheme \"" + scheme + "\"");
   }
+  // The URL parser reads "https:/x" and "https:///x" as host "x"; a URL
+  // without a host is no destination.
+  std::string_view rest = std::string_view(url).substr(scheme.size() + 1);
+  std::string_view authority = rest.starts_with("//") ? rest.substr(2, rest.find_first_of("/?#", 2) - 2) : "";
+  if (authority.substr(authority.rfind('@') + 1).empty()) {
+    return base::fail("Post \"" + base::redactURL(url) + "\": no host in the URL");
+  }
   proxyChoice proxy = proxyFromEnv(scheme, urlPart(u.get(), CURLUPART_HOST));
 
   easyPtr h(curl_easy_init(), curl_easy_cleanup);
@@ -160,7 +167,14 @@ base::Expected<httpAnswer> httpPost(const std::string& url, const std::vector<st
   CURLcode rc = curl_easy_perform(c);
   // Once the final answer's header is in, a failure can only cut the body short.
   if (rc != CURLE_OK && !x.finalHeader) {
-    return base::fail(requestError(c, url, *err != '\0' ? err : curl_easy_strerror(rc)));
+    std::string reason = *err != '\0' ? err : curl_easy_strerror(rc);
+    long redirects = 0;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
+      reason = scheme == "https" ? "redirect refused: only https may follow https"
+                                 : "redirect refused: only http and https are followed";
+    }
+    return base::fail(requestError(c, url, reason));
   }
   httpAnswer a;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.code);
