@@ -1,5 +1,6 @@
 #include "peers/http_service.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -60,18 +61,22 @@ HttpService::HttpService(const std::string& certFile, const std::string& keyFile
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  int out[2];
-  if (pipe(out) != 0) ADD_FAILURE() << "pipe failed";
+  // The peer's standard input stays open as long as this process holds
+  // lifeline_: the peer ends with it, even when a test dies.
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
   if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ) != 0) {
     pid_ = -1;
     ADD_FAILURE() << "cannot start " << script;
   }
   posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
   close(out[1]);
+  lifeline_ = in[1];
   // The peer prints its port once it listens.
   std::string line;
   char c;
@@ -82,6 +87,7 @@ HttpService::HttpService(const std::string& certFile, const std::string& keyFile
 }
 
 HttpService::~HttpService() {
+  close(lifeline_);
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);

@@ -42,6 +42,7 @@ class HttpService {
   std::string dir_;
   std::string scheme_;
   pid_t pid_ = -1;
+  int lifeline_ = -1;
   int port_ = 0;
 };
 

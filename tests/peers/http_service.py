@@ -10,7 +10,8 @@ answer is the entry of STATE_DIR/script.json named by the path of the target
 (so a proxy request "POST http://host/p" is answered like "POST /p"); 404 if
 there is none. An entry holds "status", optionally "reason" (null writes a
 status line without one), "headers" and "body". Each connection carries one
-request. Runs until it is terminated.
+request. Runs until it is terminated or its standard input ends, so it never
+outlives the test that started it.
 """
 import http
 import http.server
@@ -18,6 +19,7 @@ import json
 import os
 import ssl
 import sys
+import threading
 import urllib.parse
 
 
@@ -71,7 +73,13 @@ def standard_reason(status):
         return None
 
 
+def exit_with_parent():
+    sys.stdin.buffer.read()
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     state = sys.argv[1]
     server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
     server.state = state
