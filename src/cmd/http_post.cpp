@@ -96,6 +96,31 @@ std::string urlPart(CURLU* u, CURLUPart part) {
   return s;
 }
 
+struct target {
+  std::string scheme;
+  std::string host;
+};
+
+// The scheme and host of a URL the upload may go to.
+base::Expected<target> destination(const std::string& url) {
+  urlPtr u(curl_url(), curl_url_cleanup);
+  if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK) {
+    return base::fail("parse \"" + base::redactURL(url) + "\": " + curl_url_strerror(uc));
+  }
+  target t{urlPart(u.get(), CURLUPART_SCHEME), urlPart(u.get(), CURLUPART_HOST)};
+  if (t.scheme != "http" && t.scheme != "https") {
+    return base::fail("Post \"" + base::redactURL(url) + "\": unsupported protocol scheme \"" + t.scheme + "\"");
+  }
+  // The URL parser reads "https:/x" and "https:///x" as host "x"; a URL
+  // without a host is no destination.
+  std::string_view rest = std::string_view(url).substr(t.scheme.size() + 1);
+  std::string_view authority = rest.starts_with("//") ? rest.substr(2, rest.find_first_of("/?#", 2) - 2) : "";
+  if (authority.substr(authority.rfind('@') + 1).empty()) {
+    return base::fail("Post \"" + base::redactURL(url) + "\": no host in the URL");
+  }
+  return t;
+}
+
 void setTrust(CURL* h) {
   // The conventional overrides of the system's trust store.
   if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') curl_easy_setopt(h, CURLOPT_CAINFO, f);
@@ -110,22 +135,10 @@ base::Expected<httpAnswer> httpPost(const std::string& url, const std::vector<st
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!ready) return base::fail("Post \"" + base::redactURL(url) + "\": cannot start the HTTP client");
 
-  urlPtr u(curl_url(), curl_url_cleanup);
-  if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK) {
-    return base::fail("parse \"" + base::redactURL(url) + "\": " + curl_url_strerror(uc));
-  }
-  std::string scheme = urlPart(u.get(), CURLUPART_SCHEME);
-  if (scheme != "http" && scheme != "https") {
-    return base::fail("Post \"" + base::redactURL(url) + "\": unsupported protocol scheme \"" + scheme + "\"");
-  }
-  // The URL parser reads "https:/x" and "https:///x" as host "x"; a URL
-  // without a host is no destination.
-  std::string_view rest = std::string_view(url).substr(scheme.size() + 1);
-  std::string_view authority = rest.starts_with("//") ? rest.substr(2, rest.find_first_of("/?#", 2) - 2) : "";
-  if (authority.substr(authority.rfind('@') + 1).empty()) {
-    return base::fail("Post \"" + base::redactURL(url) + "\": no host in the URL");
-  }
-  proxyChoice proxy = proxyFromEnv(scheme, urlPart(u.get(), CURLUPART_HOST));
+  auto dest = destination(url);
+  if (!dest) return base::fail(dest.error());
+  const std::string& scheme = dest->scheme;
+  proxyChoice proxy = proxyFromEnv(scheme, dest->host);
 
   easyPtr h(curl_easy_init(), curl_easy_cleanup);
   listPtr list(nullptr, curl_slist_free_all);
