@@ -10,9 +10,7 @@ bool inAlphabet(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-std::unexpected<Error> badInput(size_t at) {
-  return fail("invalid base64 data at input byte " + std::to_string(at));
-}
+std::unexpected<Error> badInput(size_t at) { return fail("invalid base64 data at input byte " + std::to_string(at)); }
 
 }  // namespace
 

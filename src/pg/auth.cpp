@@ -75,7 +75,7 @@ base::Expected<std::optional<std::string>> answerSASL(AuthExchange& ex, std::str
 }  // namespace
 
 base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& ex, uint32_t code,
-                                                                  std::string_view data) {
+                                                                 std::string_view data) {
   switch (code) {
     case 3:
       if (ex.password.empty()) return missingPassword();

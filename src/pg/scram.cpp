@@ -104,9 +104,7 @@ std::string_view trimSpace(std::string_view s) {
 
 }  // namespace
 
-Sha256 hmacSHA256(std::span<const unsigned char> key, std::string_view text) {
-  return Hmac(key).sum(bytesOf(text));
-}
+Sha256 hmacSHA256(std::span<const unsigned char> key, std::string_view text) { return Hmac(key).sum(bytesOf(text)); }
 
 base::Expected<scram> newScram(std::string_view password) {
   unsigned char raw[18];

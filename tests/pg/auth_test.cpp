@@ -79,7 +79,8 @@ TEST(Auth, ScramExchange) {
 }
 
 TEST(Auth, MechanismOffers) {
-  const std::pair<std::string, std::string> cases[] = {  // offer, error ("" when SCRAM-SHA-256 is chosen)
+  const std::pair<std::string, std::string> cases[] = {
+      // offer, error ("" when SCRAM-SHA-256 is chosen)
       {"SCRAM-SHA-256-PLUS\0SCRAM-SHA-256\0\0"s, ""},
       {"SCRAM-SHA-256"s, ""},
       {"SCRAM-SHA-256-PLUS\0\0"s, "unsupported SASL mechanisms [SCRAM-SHA-256-PLUS]"},

@@ -82,7 +82,7 @@ TEST(Scram, ServerFinalVerification) {
       {"v=" + flipped, false},
       {"v=" + good + ",x=extension", false},
       {"e=invalid-proof", false},
-      {"v=" + good.substr(0, 43), false},                    // undecodable
+      {"v=" + good.substr(0, 43), false},                        // undecodable
       {"v=" + base::base64Encode(std::string(31, 'a')), false},  // wrong length
       {"v=", false},
       {"v", false},
@@ -111,9 +111,9 @@ TEST(Scram, InvalidServerFirst) {
       "r=" + n + "x,s=c2FsdA==,i= 5",
       "r=" + n + "x,s=c2FsdA==,i=9223372036854775808",  // beyond 64 bits
       "r=" + n + "x,s=c2FsdA==",
-      "r=" + n.substr(1) + ",s=c2FsdA==,i=4096",         // does not extend the client nonce
+      "r=" + n.substr(1) + ",s=c2FsdA==,i=4096",  // does not extend the client nonce
       "r=x" + n + ",s=c2FsdA==,i=4096",
-      "s=c2FsdA==,i=4096",                                // no nonce at all
+      "s=c2FsdA==,i=4096",  // no nonce at all
       "R=" + n + ",s=c2FsdA==,i=4096",
   };
   for (const auto& text : cases) {
@@ -126,7 +126,8 @@ TEST(Scram, InvalidServerFirst) {
 TEST(Scram, LenientServerFirst) {
   pg::scram s = started("sesame");
   const std::string n = s.clientNonce;
-  const std::pair<std::string, std::string> cases[] = {  // server-first, nonce sent back
+  const std::pair<std::string, std::string> cases[] = {
+      // server-first, nonce sent back
       {"r=" + n + ",s=c2FsdA==,i=1", n},                    // equal nonce
       {"i=2,s=c2FsdA==,r=" + n + "srv", n + "srv"},         // any order
       {"r=bad,i=0,r=" + n + "2,i=+3,s=c2FsdA==", n + "2"},  // later values win, signed count
@@ -150,8 +151,7 @@ TEST(Scram, UndecodableSaltIsTheDecoderError) {
 
 TEST(Scram, KeyDerivationStopsAtTheDeadline) {
   pg::scram s = started("sesame");
-  auto got = pg::clientFinal(s, "r=" + s.clientNonce + ",s=c2FsdA==,i=9223372036854775807",
-                             pg::Clock::now() + 20ms);
+  auto got = pg::clientFinal(s, "r=" + s.clientNonce + ",s=c2FsdA==,i=9223372036854775807", pg::Clock::now() + 20ms);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().isTimeout());
   EXPECT_EQ(got.error().text(), "SCRAM: key derivation: i/o timeout");
