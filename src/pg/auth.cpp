@@ -95,9 +95,8 @@ base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& e
     case 12:
       if (!ex.state || !verifyServer(*ex.state, data)) return base::fail("SCRAM: server signature verification failed");
       return std::nullopt;
-    default:
-      return base::fail("unsupported authentication method (code " + std::to_string(code) +
-                        "); use password/md5/scram or local peer auth");
+    default:  // the startup exchange hands over only the codes above
+      return base::fail("authentication request " + std::to_string(code) + " is not a password request");
   }
 }
 

@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "peers/fake_peer.hpp"
+#include "pg/conn.hpp"
 #include "support/scram_server.hpp"
+#include "support/testenv.hpp"
 
 namespace {
 
@@ -121,7 +124,6 @@ TEST(Auth, RequestsThatEndTheExchange) {
       {kPassword, {{12, "v=AAAA"}}, "SCRAM: server signature verification failed"},
       {kPassword, {{10, scramOffer}, {12, "v=AAAA"}}, "SCRAM: server signature verification failed"},
       {kPassword, {{10, scramOffer}, {11, "r=other,s=c2FsdA==,i=4096"}}, "SCRAM: invalid server-first message"},
-      {kPassword, {{7, ""}}, "unsupported authentication method (code 7); use password/md5/scram or local peer auth"},
   };
   for (const auto& c : cases) {
     auto ex = passwordExchange(c.password);
@@ -139,6 +141,88 @@ TEST(Auth, ScramHonoursTheConnectionDeadline) {
   auto got = pg::answerPasswordRequest(ex, 11, "r=" + nonce + ",s=c2FsdA==,i=9223372036854775807");
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().isTimeout()) << got.error().text();
+}
+
+// The client-first-message inside a SASLInitialResponse read by a peer.
+std::string clientFirstOf(const peers::FrontendMessage& m) {
+  EXPECT_EQ(m.type, 'p');
+  return m.payload.substr(std::string_view("SCRAM-SHA-256").size() + 1 + 4);
+}
+
+// SCRAM over the wire with a scripted peer: a verifier that proves the
+// password lets the connection through, a forged one stops it.
+TEST(AuthPeer, ScramVerifierDecides) {
+  for (bool forged : {false, true}) {
+    testenv::ScramServer srv(kPassword);
+    peers::FakePeer peer([&](peers::PeerConn& p) {
+      p.readUntyped();
+      p.write(peers::authRequest(10, "SCRAM-SHA-256\0\0"s));
+      p.write(peers::authRequest(11, srv.first(clientFirstOf(p.readMsg()))));
+      auto verifier = srv.final(p.readMsg().payload);
+      if (!verifier) return;  // closing ends the client with an error
+      if (forged) verifier = "v=" + std::string(43, 'A') + "=";
+      p.write(peers::authRequest(12, *verifier) + peers::authRequest(0) + peers::readyForQuery());
+    });
+    pg::ConnConfig cfg = peer.config();
+    cfg.Password = kPassword;
+    auto conn = pg::Connect(cfg);
+    peer.wait();
+    if (forged) {
+      ASSERT_FALSE(conn);
+      EXPECT_EQ(conn.error().text(), "SCRAM: server signature verification failed");
+    } else {
+      EXPECT_TRUE(conn) << conn.error().text();
+    }
+  }
+}
+
+// A peer that asks for an absurd amount of key derivation cannot hold the
+// client beyond its connection deadline.
+TEST(AuthPeer, HugeIterationCountEndsAtTheConnectDeadline) {
+  peers::FakePeer peer([&](peers::PeerConn& p) {
+    p.readUntyped();
+    p.write(peers::authRequest(10, "SCRAM-SHA-256\0\0"s));
+    std::string first = clientFirstOf(p.readMsg());
+    p.write(peers::authRequest(11, "r=" + first.substr(first.find("r=") + 2) + ",s=c2FsdA==,i=9223372036854775807"));
+    p.readMsg();  // the end of the stream
+  });
+  pg::ConnConfig cfg = peer.config();
+  cfg.Password = kPassword;
+  cfg.ConnectTimeout = 200ms;
+  auto conn = pg::Connect(cfg);
+  peer.wait();
+  ASSERT_FALSE(conn);
+  EXPECT_TRUE(conn.error().isTimeout()) << conn.error().text();
+}
+
+// Against the test server, whose roles log in over TCP with one password
+// method each.
+TEST(AuthServer, EachMethodWithRightWrongAndNoPassword) {
+  const std::string password = testenv::fact("PGTEST_PW_PASSWORD");
+  for (const char* role : {"PGTEST_PW_CLEAR_USER", "PGTEST_PW_MD5_USER", "PGTEST_PW_SCRAM_USER"}) {
+    pg::ConnConfig cfg = testenv::primaryTCP();
+    cfg.User = testenv::fact(role);
+
+    cfg.Password = password;
+    auto conn = pg::Connect(cfg);
+    ASSERT_TRUE(conn) << role << ": " << conn.error().text();
+    auto who = pg::Query(**conn, "select current_user");
+    ASSERT_TRUE(who) << who.error().text();
+    EXPECT_EQ(who->Rows.at(0).Str("current_user"), cfg.User);
+    pg::Close(**conn);
+
+    cfg.Password = password + "x";
+    auto wrong = pg::Connect(cfg);
+    ASSERT_FALSE(wrong) << role;
+    ASSERT_NE(wrong.error().pgError(), nullptr) << wrong.error().text();
+    EXPECT_EQ(wrong.error().pgError()->Code, "28P01");
+    EXPECT_EQ(wrong.error().text().find(cfg.Password), std::string::npos);
+
+    cfg.Password = "";
+    auto none = pg::Connect(cfg);
+    ASSERT_FALSE(none) << role;
+    EXPECT_EQ(none.error().text(), kMissing);
+  }
 }
 
 }  // namespace
