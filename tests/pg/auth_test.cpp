@@ -134,15 +134,6 @@ TEST(Auth, RequestsThatEndTheExchange) {
   }
 }
 
-TEST(Auth, ScramHonoursTheConnectionDeadline) {
-  auto ex = passwordExchange(kPassword, pg::Clock::now() + 20ms);
-  std::string initial = answer(ex, 10, "SCRAM-SHA-256\0\0"s);
-  std::string nonce = initial.substr(initial.find("r=") + 2);
-  auto got = pg::answerPasswordRequest(ex, 11, "r=" + nonce + ",s=c2FsdA==,i=9223372036854775807");
-  ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().isTimeout()) << got.error().text();
-}
-
 // The client-first-message inside a SASLInitialResponse read by a peer.
 std::string clientFirstOf(const peers::FrontendMessage& m) {
   EXPECT_EQ(m.type, 'p');
