@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 using namespace std::chrono_literals;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 namespace {
@@ -190,8 +190,7 @@ TEST_F(CollectTest, IdentityAndHost) {
     ASSERT_TRUE(s) << s.error().text();
     const snapshot::Snapshot& snap = **s;
     EXPECT_EQ(snap.Host, tc.host);
-    EXPECT_TRUE(std::regex_match(snap.CollectedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-        << snap.CollectedAt;
+    EXPECT_THAT(snap.CollectedAt, MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
     EXPECT_EQ(snap.Client, "ACME");
     EXPECT_EQ(snap.Email, "ops@example.com");
     EXPECT_EQ(snap.Options.RAMBytes, 1 << 30);
