@@ -36,6 +36,8 @@ std::string defaultHost(const std::vector<std::string>& dirs) {
 
 namespace {
 
+constexpr std::size_t kMaxSizeText = 1024;
+
 // Written out rather than \s and \d so that only these bytes count.
 const std::regex& sizePattern() {
   static const std::regex re(R"(^[ \t\n\f\r]*([0-9.]+)[ \t\n\f\r]*(b|kb|mb|gb|tb|k|m|g|t)?[ \t\n\f\r]*$)",
@@ -57,8 +59,10 @@ double unitFactor(std::string unit) {
 base::Expected<int64_t> parseSize(std::string_view text) {
   const std::string s(text);
   auto bad = [&] { return base::fail("cannot parse " + base::quote(text) + " (use e.g. 32GB)"); };
+  // The regex engine recurses per character: a text far longer than any
+  // size is refused before it can exhaust the stack.
   std::smatch m;
-  if (!std::regex_match(s, m, sizePattern())) return bad();
+  if (s.size() > kMaxSizeText || !std::regex_match(s, m, sizePattern())) return bad();
   const std::string number = m[1].str();
   char* end = nullptr;
   errno = 0;
