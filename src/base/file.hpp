@@ -1,9 +1,10 @@
 #pragma once
 // File-system operations whose errors read like the platform's: the
 // operation, the path and the reason ("open out/x.json: permission denied").
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "base/error.hpp"
 

@@ -16,7 +16,7 @@
 namespace base {
 
 struct Uri {
-  std::string scheme;  // lower case
+  std::string scheme;    // lower case
   bool hasUser = false;  // the authority has user information
   std::string user;
   bool hasPassword = false;  // the user information has a ":"

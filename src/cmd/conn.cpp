@@ -1,14 +1,15 @@
 #include "cmd/conn.hpp"
 
+#include <glob.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <glob.h>
-#include <pwd.h>
 #include <regex>
-#include <unistd.h>
 
 #include "base/quote.hpp"
 
@@ -78,8 +79,8 @@ std::string safeName(std::string_view s) {
   std::string out;
   bool inRun = false;
   for (char c : s) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                c == '-';
+    bool keep =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (keep) {
       out += c;
     } else if (!inRun) {

@@ -52,17 +52,21 @@ std::vector<std::string_view> fields(std::string_view s) {
 }
 
 base::Status applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
-  const std::pair<std::string_view, std::string*> keys[] = {
-      {"host", &cfg.Host},        {"port", &cfg.Port},         {"user", &cfg.User},
-      {"dbname", &cfg.Database},  {"sslmode", &cfg.SSLMode},   {"password", &cfg.Password},
-      {"sslrootcert", &cfg.SSLRootCert}};
+  const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.Host},
+                                                            {"port", &cfg.Port},
+                                                            {"user", &cfg.User},
+                                                            {"dbname", &cfg.Database},
+                                                            {"sslmode", &cfg.SSLMode},
+                                                            {"password", &cfg.Password},
+                                                            {"sslrootcert", &cfg.SSLRootCert}};
   for (std::string_view piece : fields(dsn)) {
     auto eq = piece.find('=');
     if (eq == std::string_view::npos) return base::Error("expected key=value, got " + base::quote(piece));
     std::string_view key = piece.substr(0, eq);
     std::string_view value = piece.substr(eq + 1);
     auto first = value.find_first_not_of('\'');
-    value = first == std::string_view::npos ? std::string_view{} : value.substr(first, value.find_last_not_of('\'') - first + 1);
+    value = first == std::string_view::npos ? std::string_view{}
+                                            : value.substr(first, value.find_last_not_of('\'') - first + 1);
     for (auto [name, field] : keys) {
       if (key == name) *field = value;
     }

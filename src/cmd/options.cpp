@@ -14,10 +14,12 @@ void defineOptions(base::FlagSet& set, Options& o) {
            "~/.pgpass)");
   set.text("host", &o.host, envOr("PGHOST", defaultHost()), "server host or Unix socket directory");
   set.text("port", &o.port, envOr("PGPORT", "5432"), "server port");
-  set.text("user", &o.user, envOr("PGUSER", currentUser()), "user name (superuser or member of pg_monitor recommended)");
+  set.text("user", &o.user, envOr("PGUSER", currentUser()),
+           "user name (superuser or member of pg_monitor recommended)");
   set.text("dbname", &o.dbname, envOr("PGDATABASE", "postgres"), "database to connect to first");
   set.text("sslmode", &o.sslmode, envOr("PGSSLMODE", "prefer"), "disable | prefer | require | verify-ca | verify-full");
-  set.text("sslrootcert", &o.sslrootcert, envOr("PGSSLROOTCERT", ""), "CA certificate file for verify-ca / verify-full");
+  set.text("sslrootcert", &o.sslrootcert, envOr("PGSSLROOTCERT", ""),
+           "CA certificate file for verify-ca / verify-full");
   set.text("databases", &o.databases, "all", "databases to inspect: 'all' or a comma-separated list");
   set.text("out", &o.out, ".", "directory for the collected JSON file");
   set.text("client", &o.client, "", "company name shown on the report");
@@ -40,7 +42,7 @@ std::string usageText(const base::FlagSet& set) {
          set.listing() +
          "\nExamples:\n"
          "  sudo -u postgres ./brivane-ostrel -client \"Example Corp\" -email dba@example.com -ram 64GB -upload\n"
-         "  PGPASSWORD=\u2026 ./brivane-ostrel -dsn 'postgres://ostrel@db.example.com:5432/postgres?sslmode=require'"
+         "  PGPASSWORD=\u2026 ./brivane-ostrel -dsn 'postgres://ostrel@db.example.com/postgres?sslmode=require'"
          " -no-query-text\n";
 }
 

@@ -30,8 +30,9 @@ std::string summaryText(const snapshot::Snapshot& s, bool noQueryText, const std
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(s.Meta.DurationMS) / 1000);
   out += seconds;
   out += " s.\n";
-  out += noQueryText ? "SQL text of sessions and statements: not collected (-no-query-text).\n"
-                     : "SQL text of sessions and statements: included, normalised (use -no-query-text to leave it out).\n";
+  out += noQueryText
+             ? "SQL text of sessions and statements: not collected (-no-query-text).\n"
+             : "SQL text of sessions and statements: included, normalised (use -no-query-text to leave it out).\n";
   out += "Saved to " + path + " (" + sizeText(bytes) + "). This file is exactly what would be uploaded.\n";
   return out;
 }

@@ -59,8 +59,9 @@ int Main(int argc, char** argv) {
     std::fflush(stdout);
     uploadStep(o.server, body, o.yes, o.email);
   } else {
-    std::puts("\nTo get your report, run the same command again with -upload -email dba@example.com, or send this file "
-              "to Kelmora.");
+    std::puts(
+        "\nTo get your report, run the same command again with -upload -email dba@example.com, or send this file "
+        "to Kelmora.");
   }
   std::fflush(stdout);
   return 0;

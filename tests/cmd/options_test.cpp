@@ -70,7 +70,7 @@ TEST_F(OptionsTest, UsageShowsEnvironmentDefaults) {
             "\n"
             "Examples:\n"
             "  sudo -u postgres ./brivane-ostrel -client \"Example Corp\" -email dba@example.com -ram 64GB -upload\n"
-            "  PGPASSWORD=\u2026 ./brivane-ostrel -dsn 'postgres://ostrel@db.example.com:5432/postgres?sslmode=require'"
+            "  PGPASSWORD=\u2026 ./brivane-ostrel -dsn 'postgres://ostrel@db.example.com/postgres?sslmode=require'"
             " -no-query-text\n");
 }
 
