@@ -13,9 +13,8 @@ void appendHex(std::string& out, const char* prefix, int digits, unsigned long v
   out += buf;
 }
 
-// Appends r escaped for a literal delimited by the quote character q.
-void appendEscaped(std::string& out, char32_t r, char q) {
-  if (r == static_cast<char32_t>(q) || r == '\\') {
+void appendEscaped(std::string& out, char32_t r) {
+  if (r == '"' || r == '\\') {
     out += '\\';
     out += static_cast<char>(r);
     return;
@@ -49,20 +48,13 @@ std::string quote(std::string_view s) {
   while (!s.empty()) {
     DecodedRune d = decodeRune(s);
     if (d.valid) {
-      appendEscaped(out, d.rune, '"');
+      appendEscaped(out, d.rune);
     } else {
       appendHex(out, "\\x", 2, static_cast<unsigned char>(s[0]));
     }
     s.remove_prefix(d.size);
   }
   out += '"';
-  return out;
-}
-
-std::string quoteByte(unsigned char b) {
-  std::string out = "'";
-  appendEscaped(out, b, '\'');
-  out += '\'';
   return out;
 }
 

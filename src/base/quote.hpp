@@ -1,6 +1,6 @@
 #pragma once
-// Quoting for messages (%q): a text in double quotes with backslash escapes,
-// or a single byte as a single-quoted character literal.
+// Quoting of a text for messages (%q): double quotes with backslash escapes.
+// (A single byte is quoted by quoteByte in quote_byte.hpp.)
 #include <string>
 #include <string_view>
 
@@ -10,9 +10,5 @@ namespace base {
 // bytes as \xNN; other non-printable characters as \uNNNN or \UNNNNNNNN;
 // printable characters, non-ASCII included, as they are.
 std::string quote(std::string_view s);
-
-// The byte b taken as the character U+00bb, as a literal: 'T', '\'', '\n',
-// '\x00', '\u0085', 'é'.
-std::string quoteByte(unsigned char b);
 
 }  // namespace base

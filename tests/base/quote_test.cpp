@@ -21,15 +21,3 @@ TEST(Quote, Text) {
   };
   for (const auto& c : cases) EXPECT_EQ(base::quote(c.in), c.out) << c.out;
 }
-
-TEST(Quote, Byte) {
-  const struct {
-    unsigned char in;
-    std::string out;
-  } cases[] = {
-      {'T', "'T'"},      {'\'', R"('\'')"},   {'"', "'\"'"},        {'\\', R"('\\')"},
-      {'\n', R"('\n')"}, {0, R"('\x00')"},    {0x7f, R"('\x7f')"},  {0x85, R"('\u0085')"},
-      {0xa0, R"('\u00a0')"}, {0xad, R"('\u00ad')"}, {0xe9, "'\xc3\xa9'"}, {0xff, "'\xc3\xbf'"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(base::quoteByte(c.in), c.out) << c.out;
-}
