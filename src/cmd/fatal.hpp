@@ -1,9 +1,10 @@
 #pragma once
-// Ending the program on an error that leaves nothing to do.
+// Ending the program on an error it cannot go on from.
+#include <string>
+
 namespace cmd {
 
-// Prints "brivane-ostrel: " and the printf-style message with a line break on
-// standard error and exits with status 1.
-[[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints "brivane-ostrel: " + msg on standard error and exits with status 1.
+[[noreturn]] void fatal(const std::string& msg);
 
 }  // namespace cmd

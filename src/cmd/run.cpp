@@ -40,19 +40,19 @@ int Main(int argc, char** argv) {
   }
 
   auto opts = collectOptions(o);
-  if (!opts) fatal("%s", opts.error().text().c_str());
+  if (!opts) fatal(opts.error().text());
   opts->Progress = &std::cerr;
   auto snap = collect::Collect(*opts);
-  if (!snap) fatal("%s", snap.error().text().c_str());
+  if (!snap) fatal(snap.error().text());
   const snapshot::Snapshot& s = **snap;
   const std::string body = snapshot::MarshalJSON(s);
 
-  if (auto err = base::mkdirAll(o.out, 0755)) fatal("%s", err->text().c_str());
+  if (auto err = base::mkdirAll(o.out, 0755)) fatal(err->text());
   std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
   const std::string path = base::joinPath(o.out, snapshotFileName(s.Host, local));
-  if (auto err = base::writeFileAtomic(path, body)) fatal("%s", err->text().c_str());
+  if (auto err = base::writeFileAtomic(path, body)) fatal(err->text());
 
   std::fputs(summaryText(s, o.noQueryText, path, static_cast<int64_t>(body.size())).c_str(), stdout);
   if (o.upload) {
