@@ -57,4 +57,32 @@ childResult runChild(const std::function<void()>& fn, const std::string& input) 
   return r;
 }
 
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+childResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::string& dir, const std::string& input) {
+  // Everything is prepared before the fork: the child only changes directory and executes.
+  std::vector<std::string> argTexts = {OSTREL_BINARY};
+  argTexts.insert(argTexts.end(), args.begin(), args.end());
+  std::vector<std::string> envTexts = env;
+  std::vector<char*> argv = pointers(argTexts);
+  std::vector<char*> envp = pointers(envTexts);
+  return runChild(
+      [&] {
+        if (chdir(dir.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
+        std::perror(dir.c_str());
+        _exit(127);
+      },
+      input);
+}
+
 }  // namespace testsupport

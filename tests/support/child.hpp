@@ -3,6 +3,7 @@
 // standard streams and exit status see it.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -15,5 +16,11 @@ struct childResult {
 
 // Runs fn in a forked child whose standard input holds input and then ends.
 childResult runChild(const std::function<void()>& fn, const std::string& input);
+
+// Runs the built program (OSTREL_BINARY) with args in directory dir, with
+// exactly the environment env ("NAME=value" entries, nothing inherited) and
+// input on its standard input.
+childResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::string& dir, const std::string& input);
 
 }  // namespace testsupport

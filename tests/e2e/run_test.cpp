@@ -1,0 +1,253 @@
+// The built program against the test server, as an operator runs it: exit
+// status, standard output, standard error and the snapshot file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "cmd/conn.hpp"
+#include "support/program.hpp"
+#include "support/testenv.hpp"
+
+namespace {
+
+using nlohmann::json;
+using testsupport::runIn;
+using testsupport::serverArgs;
+using testsupport::WorkDir;
+
+const std::string kHint =
+    "\nTo get your report, run the same command again with -upload -email dba@example.com, or send this file to "
+    "Kelmora.\n";
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string machineName() {
+  char buf[256] = {};
+  gethostname(buf, sizeof buf - 1);
+  return buf;
+}
+
+// The instant of a time stamp written in fmt, read as UTC.
+std::optional<std::time_t> instant(const std::string& text, const char* fmt) {
+  std::tm t{};
+  const char* end = strptime(text.c_str(), fmt, &t);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  return timegm(&t);
+}
+
+std::vector<std::string> visited(const json& doc) {
+  std::vector<std::string> names;
+  if (doc["databases"].is_array()) {
+    for (const json& d : doc["databases"]) names.push_back(d["name"]);
+  }
+  return names;
+}
+
+// The progress lines for the databases the document lists.
+std::string progress(const json& doc) {
+  std::string out = "Connected to PostgreSQL " + doc["meta"]["server_version"].get<std::string>() + " as " +
+                    doc["meta"]["connected_as"].get<std::string>() + ". Collecting cluster data\u2026\n";
+  for (const std::string& name : visited(doc)) out += "  database " + name + "\u2026\n";
+  return out;
+}
+
+// The summary lines as they follow from the document and the file.
+std::string summary(const json& doc, bool noQueryText, const std::string& path, std::size_t bytes) {
+  std::size_t queries = doc["cluster"].size();
+  if (doc["databases"].is_array()) {
+    for (const json& d : doc["databases"]) queries += d.contains("results") ? d["results"].size() : 0;
+  }
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", doc["meta"]["duration_ms"].get<double>() / 1000);
+  EXPECT_LE(bytes, 1u << 20) << "the size below is written in kB only up to 1 MiB";
+  return "\nCollected PostgreSQL " + doc["meta"]["server_version"].get<std::string>() + " on " +
+         doc["host"].get<std::string>() + ": " + std::to_string(visited(doc).size()) + " databases, " +
+         std::to_string(queries) + " catalog queries, " + seconds + " s.\n" +
+         (noQueryText ? "SQL text of sessions and statements: not collected (-no-query-text).\n"
+                      : "SQL text of sessions and statements: included, normalised (use -no-query-text to leave it "
+                        "out).\n") +
+         "Saved to " + path + " (" + std::to_string(bytes / 1024) + " kB). This file is exactly what would be uploaded.\n";
+}
+
+// The one snapshot file in dir (relative to the working directory); fails the
+// test when dir holds anything else.
+std::string snapshotFile(const WorkDir& wd, const std::string& dir) {
+  std::vector<std::string> want;  // "a", "a/b", "a/b/c"
+  for (std::size_t i = dir.find('/'); dir != "."; i = dir.find('/', i + 1)) {
+    want.push_back(dir.substr(0, i));
+    if (i == std::string::npos) break;
+  }
+  std::vector<std::string> got = wd.entries();
+  if (got.size() != want.size() + 1) {
+    ADD_FAILURE() << "expected the directories of " << dir << " and one file, got " << testing::PrintToString(got);
+    return "";
+  }
+  std::string file = got.back();
+  got.pop_back();
+  EXPECT_EQ(got, want);
+  return file;
+}
+
+TEST(Run, CollectsWritesAndSummarises) {
+  const std::string host = testenv::fact("PGTEST_HOST");
+  const std::string user = testenv::fact("PGTEST_SUPERUSER");
+  const std::vector<std::string> fixtureDbs = {testenv::fact("PGTEST_CLEAN_DB"), testenv::fact("PGTEST_FAULTS_DB"),
+                                               testenv::fact("PGTEST_LOCKED_DB"), "postgres"};
+  const struct {
+    const char* name;
+    std::string host;
+    std::vector<std::string> extra;
+    std::string dir;         // where the file lands, as the summary names it
+    bool noQueryText;
+    std::string shownHost;   // in the document, the summary and (made safe) the file name
+  } cases[] = {
+      {"tcp", host, {}, ".", false, host},
+      {"socket directory, nested -out, -no-query-text", testenv::fact("PGTEST_SOCKET_DIR"),
+       {"-out", "./a//b/c/", "-no-query-text"}, "a/b/c", true, machineName()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir wd;
+    // A zone east of UTC, so that the file name's local time and the
+    // document's UTC time differ.
+    auto r = runIn(wd, serverArgs(c.host, user) + c.extra, {"TZ=OST-5:30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string path = snapshotFile(wd, c.dir);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string prefix = "brivane-ostrel-" + cmd::safeName(c.shownHost) + "-";
+    ASSERT_TRUE(name.starts_with(prefix) && name.ends_with(".json")) << name;
+    const std::string stamp = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+    const std::string bytes = wd.read(path);
+    const json doc = json::parse(bytes);
+
+    // The file name carries local time, "collected_at" UTC, taken a moment earlier.
+    auto local = instant(stamp, "%Y-%m-%d-%H%M%S");
+    auto utc = instant(doc["collected_at"], "%Y-%m-%dT%H:%M:%SZ");
+    ASSERT_TRUE(local && utc && stamp.size() == 17) << stamp << " " << doc["collected_at"];
+    EXPECT_GE(*local - 19800 - *utc, 0);
+    EXPECT_LE(*local - 19800 - *utc, 60);
+
+    struct stat st{};
+    ASSERT_EQ(stat((wd.path() + "/" + path).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(doc["host"], c.shownHost);
+    EXPECT_EQ(doc["options"]["no_query_text"], c.noQueryText);
+    // Every database, in the server's (byte) order; others may come and go
+    // on the shared server.
+    std::vector<std::string> dbs = visited(doc);
+    EXPECT_TRUE(std::is_sorted(dbs.begin(), dbs.end()));
+    for (const std::string& db : fixtureDbs) EXPECT_NE(std::find(dbs.begin(), dbs.end(), db), dbs.end()) << db;
+    for (const json& d : doc["databases"]) EXPECT_EQ(d["results"].size(), 16u) << d["name"];
+
+    EXPECT_EQ(r.err, progress(doc));
+    EXPECT_EQ(r.out, summary(doc, c.noQueryText, path, bytes.size()) + kHint);
+  }
+}
+
+TEST(Run, DatabaseSelection) {
+  const std::string host = testenv::fact("PGTEST_HOST");
+  const std::string clean = testenv::fact("PGTEST_CLEAN_DB");
+  const std::string faults = testenv::fact("PGTEST_FAULTS_DB");
+  const std::string locked = testenv::fact("PGTEST_LOCKED_DB");
+  const struct {
+    std::string databases;
+    std::string user;
+    std::vector<std::string> visited;  // in server order
+    std::string refused;               // a visited database the role may not connect to
+  } cases[] = {
+      {" " + faults + " ," + clean + " ", testenv::fact("PGTEST_SUPERUSER"), {clean, faults}, ""},
+      {clean + ",no_such_db", testenv::fact("PGTEST_SUPERUSER"), {clean}, ""},
+      {",", testenv::fact("PGTEST_SUPERUSER"), {}, ""},
+      {"postgres," + locked, testenv::fact("PGTEST_MONITOR_USER"), {locked, "postgres"}, locked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.databases + " as " + c.user);
+    WorkDir wd;
+    auto r = runIn(wd, serverArgs(host, c.user) + std::vector<std::string>{"-databases", c.databases});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string path = snapshotFile(wd, ".");
+    const std::string bytes = wd.read(path);
+    const json doc = json::parse(bytes);
+
+    EXPECT_EQ(visited(doc), c.visited);
+    if (c.visited.empty()) {
+      EXPECT_TRUE(doc["databases"].is_null());
+    }
+    for (const json& d : doc["databases"]) {
+      if (d["name"] == c.refused) {
+        EXPECT_FALSE(d.contains("results"));
+        EXPECT_NE(d["error"].get<std::string>().find("permission denied for database \"" + c.refused + "\""),
+                  std::string::npos)
+            << d["error"];
+      } else {
+        EXPECT_FALSE(d.contains("error")) << d["error"];
+        EXPECT_EQ(d["results"].size(), 16u);
+      }
+    }
+    EXPECT_EQ(doc["meta"]["connected_as"], c.user);
+    EXPECT_EQ(r.err, progress(doc));
+    EXPECT_EQ(r.out, summary(doc, false, path, bytes.size()) + kHint);
+  }
+}
+
+TEST(Run, StopsEarlyOrFails) {
+  const std::string host = testenv::fact("PGTEST_HOST");
+  const std::vector<std::string> server = serverArgs(host, testenv::fact("PGTEST_SUPERUSER"));
+  const std::string secret = "s3cret-pw";
+
+  WorkDir helpDir;
+  auto help = runIn(helpDir, {"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, "");
+  ASSERT_TRUE(help.err.starts_with("brivane-ostrel 1.0.0 \u2013 PostgreSQL health data collector")) << help.err;
+  const std::string usage = help.err;
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"help with two dashes", {"--help"}, 0, "", usage},
+      {"-version ends the run", server + std::vector<std::string>{"-upload", "-email", "ops", "-version"}, 0,
+       "brivane-ostrel 1.0.0\n", ""},
+      {"undefined option", server + std::vector<std::string>{"-nosuch"}, 2, "",
+       "flag provided but not defined: -nosuch\n" + usage},
+      {"bad boolean", {"--upload=maybe"}, 2, "", "invalid boolean value \"maybe\" for -upload: parse error\n" + usage},
+      {"refused connection", server + std::vector<std::string>{"-port", "1"}, 1, "",
+       "brivane-ostrel: connect to " + host +
+           ":1/postgres as postgres: dial tcp 127.0.0.1:1: connect: connection refused\n"},
+      {"-upload without an address", server + std::vector<std::string>{"-upload", "-email", "ops"}, 1, "",
+       "brivane-ostrel: -upload needs -email: the report link is sent to that address\n"},
+      {"invalid -ram", server + std::vector<std::string>{"-ram", "64GiB"}, 1, "",
+       "brivane-ostrel: invalid -ram: cannot parse \"64GiB\" (use e.g. 32GB)\n"},
+      {"invalid -dsn URI", server + std::vector<std::string>{"-dsn", "postgres://u:" + secret + "@" + host + ":x/db"},
+       1, "", "brivane-ostrel: invalid -dsn: parse \"postgres://u:xxxxx@" + host + ":x/db\": invalid port \":x\" after host\n"},
+      {"invalid -dsn pairs", server + std::vector<std::string>{"-dsn", "password=" + secret + " host = x"}, 1, "",
+       "brivane-ostrel: invalid -dsn: expected key=value, got \"host\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir wd;
+    auto r = runIn(wd, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err.find(secret), std::string::npos);
+    EXPECT_EQ(wd.entries(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

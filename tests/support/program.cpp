@@ -1,0 +1,55 @@
+#include "support/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/testenv.hpp"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+WorkDir::WorkDir() {
+  std::string tmpl = "/tmp/ostrel-run.XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  path_ = tmpl;
+}
+
+WorkDir::~WorkDir() { fs::remove_all(path_); }
+
+std::vector<std::string> WorkDir::entries() const {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(path_)) out.push_back(fs::relative(e.path(), path_).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string WorkDir::read(const std::string& rel) const {
+  std::ifstream in(path_ + "/" + rel, std::ios::binary);
+  if (!in) ADD_FAILURE() << "cannot read " << rel;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WorkDir::write(const std::string& rel, const std::string& content) const {
+  std::ofstream(path_ + "/" + rel, std::ios::binary) << content;
+}
+
+childResult runIn(const WorkDir& wd, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& input) {
+  std::vector<std::string> all = {"HOME=" + wd.path()};
+  all.insert(all.end(), env.begin(), env.end());
+  return runProgram(args, all, wd.path(), input);
+}
+
+std::vector<std::string> serverArgs(const std::string& host, const std::string& user) {
+  return {"-host", host, "-port", testenv::fact("PGTEST_PORT"), "-user", user};
+}
+
+}  // namespace testsupport

@@ -1,0 +1,36 @@
+#pragma once
+// Running the built program as an operator would: in a throwaway working
+// directory, with an environment that holds only what the test chose.
+#include <string>
+#include <vector>
+
+#include "support/child.hpp"
+
+namespace testsupport {
+
+class WorkDir {
+ public:
+  WorkDir();   // a new empty directory under /tmp
+  ~WorkDir();  // removes it with everything in it
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Every file and directory below path(), relative to it, sorted.
+  std::vector<std::string> entries() const;
+  std::string read(const std::string& rel) const;
+  void write(const std::string& rel, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+// Runs the program in wd. Its environment is HOME=wd (so no password file of
+// the machine is read) followed by env; no PG* variable comes from outside.
+childResult runIn(const WorkDir& wd, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                  const std::string& input = "");
+
+// "-host HOST -port PGTEST_PORT -user USER" for the primary test server.
+std::vector<std::string> serverArgs(const std::string& host, const std::string& user);
+
+}  // namespace testsupport
