@@ -21,7 +21,9 @@ std::vector<std::string> keys(const ordered_json& object) {
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (std::size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+  for (std::size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) {
+    s.replace(i, from.size(), to);
+  }
 }
 
 // The bytes the writing rules give for a parsed document (members kept in
@@ -77,6 +79,9 @@ TEST(Document, StructureAndLayout) {
   const std::string user = testenv::fact("PGTEST_SUPERUSER");
   const std::string client = "A<B>&C\x01\t\"\\\u2028\u00e9";
   const std::vector<std::string> base = testsupport::serverArgs(host, user);
+  // Named, since other tests add databases to the shared server.
+  const std::string fixtureDbs = testenv::fact("PGTEST_CLEAN_DB") + "," + testenv::fact("PGTEST_FAULTS_DB") + "," +
+                                 testenv::fact("PGTEST_LOCKED_DB") + ",postgres";
   const struct {
     const char* name;
     std::vector<std::string> extra;
@@ -84,8 +89,8 @@ TEST(Document, StructureAndLayout) {
     ordered_json options;
     bool databases;
   } cases[] = {
-      {"client, e-mail, RAM, every database",
-       {"-client", client, "-email", "ops@example.com", "-ram", "64GB"},
+      {"client, e-mail, RAM, the fixture's databases",
+       {"-client", client, "-email", "ops@example.com", "-ram", "64GB", "-databases", fixtureDbs},
        {"format", "collector", "collected_at", "host", "client", "email", "options", "meta", "cluster", "databases"},
        {{"no_query_text", false}, {"ram_bytes", 68719476736}},
        true},
@@ -120,7 +125,8 @@ TEST(Document, StructureAndLayout) {
     const ordered_json& meta = doc["meta"];
     EXPECT_EQ(keys(meta), (std::vector<std::string>{"server_version", "version_num", "in_recovery", "superuser",
                                                     "stats_priv", "connected_as", "tls", "duration_ms"}));
-    EXPECT_TRUE(meta["server_version"].get<std::string>().starts_with(std::to_string(meta["version_num"].get<int>() / 10000)));
+    EXPECT_TRUE(
+        meta["server_version"].get<std::string>().starts_with(std::to_string(meta["version_num"].get<int>() / 10000)));
     EXPECT_EQ(meta["version_num"], std::stoll(testenv::fact("PGTEST_VERSION")));
     EXPECT_EQ(meta["in_recovery"], false);
     EXPECT_EQ(meta["superuser"], true);
@@ -140,6 +146,7 @@ TEST(Document, StructureAndLayout) {
               std::string::npos);
     EXPECT_EQ(doc["client"], client);
     EXPECT_EQ(doc["email"], "ops@example.com");
+    EXPECT_EQ(doc["databases"].size(), 4u);
     for (const auto& d : doc["databases"]) {
       EXPECT_EQ(keys(d), (std::vector<std::string>{"name", "results"}));
       EXPECT_EQ(d["results"].size(), 16u);

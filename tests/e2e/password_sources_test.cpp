@@ -106,8 +106,8 @@ TEST(PasswordSources, PrecedenceEndToEnd) {
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "brivane-ostrel: connect to " + host + ":" + port + "/postgres as " + c.role + ": " +
-                           c.failure + "\n");
+      EXPECT_EQ(r.err,
+                "brivane-ostrel: connect to " + host + ":" + port + "/postgres as " + c.role + ": " + c.failure + "\n");
       EXPECT_EQ(wd.entries(), before);
     }
     for (const std::string& secret : {right, percentEncoded(right), wrong}) {

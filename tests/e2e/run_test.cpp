@@ -75,7 +75,8 @@ std::string summary(const json& doc, bool noQueryText, const std::string& path, 
          (noQueryText ? "SQL text of sessions and statements: not collected (-no-query-text).\n"
                       : "SQL text of sessions and statements: included, normalised (use -no-query-text to leave it "
                         "out).\n") +
-         "Saved to " + path + " (" + std::to_string(bytes / 1024) + " kB). This file is exactly what would be uploaded.\n";
+         "Saved to " + path + " (" + std::to_string(bytes / 1024) +
+         " kB). This file is exactly what would be uploaded.\n";
 }
 
 // The one snapshot file in dir (relative to the working directory); fails the
@@ -106,13 +107,17 @@ TEST(Run, CollectsWritesAndSummarises) {
     const char* name;
     std::string host;
     std::vector<std::string> extra;
-    std::string dir;         // where the file lands, as the summary names it
+    std::string dir;  // where the file lands, as the summary names it
     bool noQueryText;
-    std::string shownHost;   // in the document, the summary and (made safe) the file name
+    std::string shownHost;  // in the document, the summary and (made safe) the file name
   } cases[] = {
       {"tcp", host, {}, ".", false, host},
-      {"socket directory, nested -out, -no-query-text", testenv::fact("PGTEST_SOCKET_DIR"),
-       {"-out", "./a//b/c/", "-no-query-text"}, "a/b/c", true, machineName()},
+      {"socket directory, nested -out, -no-query-text",
+       testenv::fact("PGTEST_SOCKET_DIR"),
+       {"-out", "./a//b/c/", "-no-query-text"},
+       "a/b/c",
+       true,
+       machineName()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +142,7 @@ TEST(Run, CollectsWritesAndSummarises) {
     EXPECT_GE(*local - 19800 - *utc, 0);
     EXPECT_LE(*local - 19800 - *utc, 60);
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((wd.path() + "/" + path).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -148,7 +153,11 @@ TEST(Run, CollectsWritesAndSummarises) {
     std::vector<std::string> dbs = visited(doc);
     EXPECT_TRUE(std::is_sorted(dbs.begin(), dbs.end()));
     for (const std::string& db : fixtureDbs) EXPECT_NE(std::find(dbs.begin(), dbs.end(), db), dbs.end()) << db;
-    for (const json& d : doc["databases"]) EXPECT_EQ(d["results"].size(), 16u) << d["name"];
+    for (const json& d : doc["databases"]) {
+      if (std::find(fixtureDbs.begin(), fixtureDbs.end(), d["name"]) != fixtureDbs.end()) {
+        EXPECT_EQ(d["results"].size(), 16u) << d["name"];
+      }
+    }
 
     EXPECT_EQ(r.err, progress(doc));
     EXPECT_EQ(r.out, summary(doc, c.noQueryText, path, bytes.size()) + kHint);
@@ -234,7 +243,9 @@ TEST(Run, StopsEarlyOrFails) {
       {"invalid -ram", server + std::vector<std::string>{"-ram", "64GiB"}, 1, "",
        "brivane-ostrel: invalid -ram: cannot parse \"64GiB\" (use e.g. 32GB)\n"},
       {"invalid -dsn URI", server + std::vector<std::string>{"-dsn", "postgres://u:" + secret + "@" + host + ":x/db"},
-       1, "", "brivane-ostrel: invalid -dsn: parse \"postgres://u:xxxxx@" + host + ":x/db\": invalid port \":x\" after host\n"},
+       1, "",
+       "brivane-ostrel: invalid -dsn: parse \"postgres://u:xxxxx@" + host +
+           ":x/db\": invalid port \":x\" after host\n"},
       {"invalid -dsn pairs", server + std::vector<std::string>{"-dsn", "password=" + secret + " host = x"}, 1, "",
        "brivane-ostrel: invalid -dsn: expected key=value, got \"host\"\n"},
   };

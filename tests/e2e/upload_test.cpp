@@ -38,7 +38,8 @@ TEST(Upload, SendsTheFileOrLeavesIt) {
     SCOPED_TRACE(c.name);
     service.script(answer);  // also forgets earlier requests
     testsupport::WorkDir wd;
-    std::vector<std::string> args = testsupport::serverArgs(testenv::fact("PGTEST_HOST"), testenv::fact("PGTEST_SUPERUSER"));
+    std::vector<std::string> args =
+        testsupport::serverArgs(testenv::fact("PGTEST_HOST"), testenv::fact("PGTEST_SUPERUSER"));
     args.insert(args.end(), {"-upload", "-email", "x@example.com", "-server", service.url()});
     if (c.yes) args.push_back("-yes");
     auto r = testsupport::runIn(wd, args, {}, "n\n");
