@@ -105,16 +105,16 @@ TEST(Run, CollectsWritesAndSummarises) {
                                                testenv::fact("PGTEST_LOCKED_DB"), "postgres"};
   const struct {
     const char* name;
-    std::string host;
-    std::vector<std::string> extra;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
     std::string dir;  // where the file lands, as the summary names it
     bool noQueryText;
     std::string shownHost;  // in the document, the summary and (made safe) the file name
   } cases[] = {
-      {"tcp", host, {}, ".", false, host},
-      {"socket directory, nested -out, -no-query-text",
-       testenv::fact("PGTEST_SOCKET_DIR"),
+      {"tcp from the options", serverArgs(host, user), {}, ".", false, host},
+      {"socket directory from the environment, nested -out, -no-query-text",
        {"-out", "./a//b/c/", "-no-query-text"},
+       {"PGHOST=" + testenv::fact("PGTEST_SOCKET_DIR"), "PGPORT=" + testenv::fact("PGTEST_PORT"), "PGUSER=" + user},
        "a/b/c",
        true,
        machineName()},
@@ -124,7 +124,7 @@ TEST(Run, CollectsWritesAndSummarises) {
     WorkDir wd;
     // A zone east of UTC, so that the file name's local time and the
     // document's UTC time differ.
-    auto r = runIn(wd, serverArgs(c.host, user) + c.extra, {"TZ=OST-5:30"});
+    auto r = runIn(wd, c.args, c.env + std::vector<std::string>{"TZ=OST-5:30"});
     ASSERT_EQ(r.status, 0) << r.err;
 
     const std::string path = snapshotFile(wd, c.dir);

@@ -15,28 +15,34 @@ using nlohmann::json;
 
 TEST(Upload, SendsTheFileOrLeavesIt) {
   peers::HttpService service;
-  const json answer = {{"/api/v1/snapshots",
-                        {{"status", 201},
-                         {"body", R"({"id":"s-1","summary_url":"https://r.example/s/1","score":87,"grade":"B",)"
-                                  R"("counts":{"critical":1,"warning":4,"info":12}})"}}}};
+  const json created = {{"status", 201},
+                        {"body", R"({"id":"s-1","summary_url":"https://r.example/s/1","score":87,"grade":"B",)"
+                                 R"("counts":{"critical":1,"warning":4,"info":12}})"}};
+  const json refused = {{"status", 400}, {"body", R"({"error":"snapshot too old"})"}};
   const std::string saved = "This file is exactly what would be uploaded.\n";
   const struct {
     const char* name;
     bool yes;
-    std::string tail;  // what follows the summary
+    json answer;
+    int status;
+    std::string tail;  // what follows the summary on standard output
+    std::string err;
     std::string unread;
     bool sent;
   } cases[] = {
-      {"-yes", true,
+      {"-yes", true, created, 0,
        "\nBrivane Ostrel score: 87/100 (B) \u2013 1 critical, 4 warnings, 12 suggestions\n"
        "Your summary: https://r.example/s/1\n"
        "The full report with recommendations will be sent to x@example.com.\n",
-       "n\n", true},
-      {"declined", false, "\nUpload this file to " + service.url() + "? [y/N] Not uploaded.\n", "", false},
+       "", "n\n", true},
+      {"declined", false, created, 0, "\nUpload this file to " + service.url() + "? [y/N] Not uploaded.\n", "", "",
+       false},
+      {"refused", true, refused, 1, "", "brivane-ostrel: upload failed: 400 Bad Request: snapshot too old\n", "n\n",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    service.script(answer);  // also forgets earlier requests
+    service.script({{"/api/v1/snapshots", c.answer}});  // also forgets earlier requests
     testsupport::WorkDir wd;
     std::vector<std::string> args =
         testsupport::serverArgs(testenv::fact("PGTEST_HOST"), testenv::fact("PGTEST_SUPERUSER"));
@@ -44,7 +50,9 @@ TEST(Upload, SendsTheFileOrLeavesIt) {
     if (c.yes) args.push_back("-yes");
     auto r = testsupport::runIn(wd, args, {}, "n\n");
 
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, c.status);
+    // Progress lines first, then whatever the upload adds.
+    EXPECT_TRUE(r.err.ends_with("\u2026\n" + c.err)) << r.err;
     ASSERT_NE(r.out.find(saved), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.find(saved) + saved.size()), c.tail);
     EXPECT_EQ(r.unread, c.unread);
