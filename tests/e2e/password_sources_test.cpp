@@ -3,6 +3,7 @@
 // file; which one wins; and that no password ever shows.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 

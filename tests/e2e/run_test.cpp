@@ -236,8 +236,8 @@ TEST(Run, StopsEarlyOrFails) {
        "flag provided but not defined: -nosuch\n" + usage},
       {"bad boolean", {"--upload=maybe"}, 2, "", "invalid boolean value \"maybe\" for -upload: parse error\n" + usage},
       {"refused connection", server + std::vector<std::string>{"-port", "1"}, 1, "",
-       "brivane-ostrel: connect to " + host +
-           ":1/postgres as postgres: dial tcp 127.0.0.1:1: connect: connection refused\n"},
+       "brivane-ostrel: connect to " + host + ":1/postgres as postgres: dial tcp " + host +
+           ":1: connect: connection refused\n"},
       {"-upload without an address", server + std::vector<std::string>{"-upload", "-email", "ops"}, 1, "",
        "brivane-ostrel: -upload needs -email: the report link is sent to that address\n"},
       {"invalid -ram", server + std::vector<std::string>{"-ram", "64GiB"}, 1, "",
