@@ -121,7 +121,7 @@ void TlsPeer::session(int fd) {
   size_t written = 0;
   if (SSL_write_ex(ssl.get(), ready, sizeof ready, &written) != 1) return;
   char rest[256];
-  while (SSL_read_ex(ssl.get(), rest, sizeof rest, &written) == 1) {
+  while (!opts_.hangUp && SSL_read_ex(ssl.get(), rest, sizeof rest, &written) == 1) {
   }
   SSL_shutdown(ssl.get());
 }

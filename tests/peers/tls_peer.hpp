@@ -14,10 +14,11 @@ namespace peers {
 class TlsPeer {
  public:
   struct Options {
-    Cert cert;
-    std::vector<Cert> chain;  // sent after cert
+    Cert cert{};
+    std::vector<Cert> chain{};  // sent after cert
     bool tls11Only = false;   // offers nothing newer than TLS 1.1
     bool stall = false;       // answers "S", then never starts the handshake
+    bool hangUp = false;      // closes the connection right after ReadyForQuery
   };
 
   explicit TlsPeer(Options opts);
