@@ -101,6 +101,7 @@ base::Status TlsStream::handshake() {
 
 base::Expected<size_t> TlsStream::read(void* buf, size_t n) {
   if (auto d = deadline(); d && Clock::now() >= *d) return base::fail(timeoutError("read"));
+  if (n == 0) return 0;
   size_t got = 0;
   if (auto err = drive([&] { return SSL_read_ex(ssl_.get(), buf, n, &got); })) return base::fail(std::move(*err));
   return got;
