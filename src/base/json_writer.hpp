@@ -25,12 +25,16 @@ class JsonWriter {
   void null();
 
  private:
+  // The separator and line break that precede every value but a member's.
+  void beforeValue();
+  void lineBreak();
+  void open(char bracket);
+  void close(char bracket);
+
   std::string& out_;
-  // Implementation state (depth, whether the current container has members)
-  // is up to the implementation.
-  int depth_ = 0;
-  bool first_ = true;
-  bool afterKey_ = false;
+  int depth_ = 0;          // containers open around the current position
+  bool first_ = true;      // the innermost open container has no member yet
+  bool afterKey_ = false;  // a key was written; its value follows on the same line
 };
 
 // Appends s as a JSON string (with quotes) by the escaping rules above.

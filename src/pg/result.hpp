@@ -60,6 +60,9 @@ std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols);
 // at the writer's current position, or alone as its own document.
 void writeJSON(base::JsonWriter& w, const Result& r);
 std::string MarshalJSON(const Result& r);
+// The bytes writeJSON takes for r when it starts at the given nesting depth
+// and no value needs escaping; escapes only add to it. Sizes buffers.
+size_t jsonSizeHint(const Result& r, size_t depth);
 // Replaces r's contents from a result object; r is unchanged on error.
 base::Status UnmarshalJSON(Result& r, std::string_view json);
 

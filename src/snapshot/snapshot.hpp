@@ -44,7 +44,7 @@ using Results = std::map<std::string, QResult>;
 struct Database {
   std::string Name;
   std::string Error;               // omitted when empty
-  std::optional<Results> Results;  // omitted when absent or empty
+  std::optional<snapshot::Results> Results;  // omitted when absent or empty
 };
 
 struct Snapshot {

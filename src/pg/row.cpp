@@ -1,0 +1,69 @@
+#include <charconv>
+#include <cmath>
+
+#include "pg/result.hpp"
+
+namespace pg {
+
+std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols) {
+  auto idx = std::make_shared<Index>();
+  for (size_t i = 0; i < cols.size(); i++) (*idx)[cols[i]] = i;
+  return idx;
+}
+
+// Null for an unknown column or one beyond the row's values.
+const Value* Row::find(std::string_view col) const {
+  if (!idx_) return nullptr;
+  auto it = idx_->find(col);
+  if (it == idx_->end() || it->second >= vals_.size()) return nullptr;
+  return &vals_[it->second];
+}
+
+bool Row::Has(std::string_view col) const {
+  const Value* v = find(col);
+  return v && v->has_value();
+}
+
+std::string Row::Str(std::string_view col) const {
+  const Value* v = find(col);
+  return v && *v ? **v : std::string();
+}
+
+namespace {
+
+// An optional "+" (never followed by another sign) is dropped, since
+// from_chars accepts only "-".
+bool stripPlus(std::string_view& s) {
+  if (s.empty() || s[0] != '+') return true;
+  s.remove_prefix(1);
+  return s.empty() || (s[0] != '+' && s[0] != '-');
+}
+
+template <class T>
+bool parseAll(std::string_view s, T& out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+// Numbers outside the signed 64-bit range, infinities and NaN give 0, like
+// any other text that is not a number.
+int64_t Row::Int(std::string_view col) const {
+  std::string text = Str(col);
+  std::string_view s = text;
+  if (!stripPlus(s)) return 0;
+  int64_t i = 0;
+  if (parseAll(s, i)) return i;
+  double d = 0;
+  if (!parseAll(s, d) || !std::isfinite(d)) return 0;
+  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
+  return static_cast<int64_t>(d);
+}
+
+bool Row::Bool(std::string_view col) const {
+  std::string s = Str(col);
+  return s == "t" || s == "true" || s == "on";
+}
+
+}  // namespace pg

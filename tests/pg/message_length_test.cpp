@@ -1,0 +1,53 @@
+// Messages that announce the largest payloads. Only the header and a few
+// bytes are sent; the allocation tracker below shows that the announced
+// size is not reserved before the bytes arrive.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <gtest/gtest.h>
+
+#include "peers/fake_peer.hpp"
+#include "pg/conn.hpp"
+
+namespace {
+std::atomic<size_t> largestAllocation{0};
+}
+
+// The replacement pair below is matched; the compiler cannot tell.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+  size_t seen = largestAllocation.load();
+  while (n > seen && !largestAllocation.compare_exchange_weak(seen, n)) {
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+
+TEST(MessageLength, LargestPayloadIsAcceptedOneMoreIsNot) {
+  struct Case {
+    uint32_t length;  // the length field: payload + 4
+    std::string want;
+  } cases[] = {
+      {(1u << 30) + 4, "unexpected EOF"},  // accepted, then the stream ends inside it
+      {(1u << 30) + 5, "invalid message length 1073741825"},
+      {0xffffffff, "invalid message length 4294967291"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    peers::FakePeer peer([&](peers::PeerConn& p) {
+      p.acceptStartup();
+      p.readMsg();
+      p.write(peers::rowDescription({"a"}) + "D" + peers::be32(c.length) + std::string(1000, 'x'));
+    });
+    auto conn = pg::Connect(peer.config());
+    ASSERT_TRUE(conn) << conn.error().text();
+    largestAllocation = 0;
+    auto r = pg::Query(**conn, "select");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.want);
+    EXPECT_LT(largestAllocation.load(), size_t{1} << 20);
+  }
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "peers/fake_peer.hpp"
+#include "pg/conn.hpp"
+
+using namespace std::string_literals;
+using peers::be16;
+using peers::be32;
+using peers::msg;
+
+namespace {
+
+const std::string kDone = peers::commandComplete("SELECT 1") + peers::readyForQuery();
+
+// Serves the startup exchange, then answers each Query with the next reply.
+std::unique_ptr<peers::FakePeer> servePeer(std::vector<std::string> replies) {
+  return std::make_unique<peers::FakePeer>([replies = std::move(replies)](peers::PeerConn& p) {
+    p.acceptStartup();
+    for (const auto& r : replies) {
+      if (p.readMsg().type != 'Q') return;
+      p.write(r);
+    }
+    p.readMsg();  // Terminate, or the end of the stream
+  });
+}
+
+using Rows = std::vector<std::vector<pg::Value>>;
+
+}  // namespace
+
+TEST(QueryPeer, AnswersARealServerNeverSends) {
+  const std::string rowA = peers::rowDescription({"a"});
+  struct Case {
+    std::string name, reply;
+    std::vector<std::string> cols;
+    Rows rows;
+    std::string wantError;  // empty: success
+    bool broken;
+  } cases[] = {
+      {"row before description", peers::dataRow({"x"}) + rowA + peers::dataRow({"1"}) + kDone, {"a"}, {{"1"}}, "", false},
+      {"notices and parameters between", msg('N', "SNOTICE\0\0"s) + rowA + msg('S', "a\0b\0"s) + peers::dataRow({"1"}) + kDone,
+       {"a"}, {{"1"}}, "", false},
+      {"empty query", msg('I', "") + peers::readyForQuery(), {}, {}, "", false},
+      {"any negative length is NULL", rowA + msg('D', be16(1) + be32(0xfffffffe)) + kDone, {"a"}, {{std::nullopt}}, "", false},
+      {"fewer values than columns", peers::rowDescription({"a", "b"}) + peers::dataRow({"x"}) + kDone, {"a", "b"}, {{"x"}},
+       "", false},
+      {"two errors", peers::errorResponse("42000", "first") + peers::errorResponse("XX000", "second") + peers::readyForQuery(),
+       {}, {}, "ERROR: first (SQLSTATE 42000)", false},
+      {"error after rows", rowA + peers::dataRow({"1"}) + peers::dataRow({"2"}) + peers::errorResponse("57014", "canceled") +
+       peers::readyForQuery(), {}, {}, "ERROR: canceled (SQLSTATE 57014)", false},
+      {"truncated error", msg('E', "SERROR\0C42000\0Mcut"s) + peers::readyForQuery(), {}, {}, "ERROR:  (SQLSTATE 42000)", false},
+      {"empty error", msg('E', "") + peers::readyForQuery(), {}, {}, ":  (SQLSTATE )", false},
+      {"description without count", msg('T', "\0"s), {}, {}, "protocol error: malformed RowDescription message", true},
+      {"name without zero byte", msg('T', be16(1) + "abc"), {}, {}, "protocol error: malformed RowDescription message", true},
+      {"short type data", msg('T', be16(1) + "a\0"s + std::string(17, '\0')), {}, {},
+       "protocol error: malformed RowDescription message", true},
+      {"more columns than described", msg('T', be16(2) + peers::rowDescription({"a"}).substr(7)), {}, {},
+       "protocol error: malformed RowDescription message", true},
+      {"row without count", rowA + msg('D', ""), {}, {}, "protocol error: malformed DataRow message", true},
+      {"value beyond payload", rowA + msg('D', be16(1) + be32(10) + "abc"), {}, {}, "protocol error: malformed DataRow message", true},
+      {"length cut off", rowA + msg('D', be16(1) + "\0\0"s), {}, {}, "protocol error: malformed DataRow message", true},
+      {"fewer values than count", rowA + msg('D', be16(2) + be32(1) + "x"), {}, {}, "protocol error: malformed DataRow message", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = servePeer({c.reply, peers::rowDescription({"next"}) + kDone});
+    auto conn = pg::Connect(peer->config());
+    ASSERT_TRUE(conn) << conn.error().text();
+    auto r = pg::Query(**conn, "select");
+    if (c.wantError.empty()) {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(r->Cols, c.cols);
+      Rows rows;
+      for (const auto& row : r->Rows) rows.push_back(row.values());
+      EXPECT_EQ(rows, c.rows);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), c.wantError);
+      EXPECT_EQ(r.error().pgError() != nullptr, !c.broken);
+    }
+    // A server error leaves the connection ready; anything else breaks it.
+    auto next = pg::Query(**conn, "select");
+    if (c.broken) {
+      ASSERT_FALSE(next);
+      EXPECT_EQ(next.error().text(), "connection unusable after earlier failure: " + c.wantError);
+    } else {
+      ASSERT_TRUE(next) << next.error().text();
+      EXPECT_EQ(next->Cols, std::vector<std::string>{"next"});
+    }
+  }
+}
+
+TEST(QueryPeer, PeerGoneMidQueryAndClose) {
+  peers::FakePeer peer([](peers::PeerConn& p) {
+    p.acceptStartup();
+    p.readMsg();
+    p.reset();
+  });
+  auto conn = pg::Connect(peer.config());
+  ASSERT_TRUE(conn) << conn.error().text();
+  auto r = pg::Query(**conn, "select 1");
+  ASSERT_FALSE(r);
+  auto next = pg::Query(**conn, "select 1");
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error().text(), "connection unusable after earlier failure: " + r.error().text());
+  pg::Close(**conn);
+  pg::Close(**conn);
+}
+
+TEST(QueryPeer, CloseAfterThePeerHasGone) {
+  for (bool reset : {false, true}) {
+    peers::FakePeer peer([reset](peers::PeerConn& p) {
+      p.acceptStartup();
+      if (reset) p.reset();
+    });
+    auto conn = pg::Connect(peer.config());
+    ASSERT_TRUE(conn) << conn.error().text();
+    peer.wait();
+    pg::Close(**conn);  // reports nothing, raises no signal
+    pg::Close(**conn);
+  }
+}
