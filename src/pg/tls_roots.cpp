@@ -5,18 +5,17 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "pg/socket.hpp"
 
 namespace pg {
 namespace {
 
 // "open <path>: no such file or directory", the way file errors read everywhere.
 base::Error fileError(const char* op, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return base::Error(std::string(op) + " " + path + ": " + reason);
+  return base::Error(std::string(op) + " " + path + ": " + errnoText(err));
 }
 
 base::Expected<std::string> readFile(const std::string& path) {

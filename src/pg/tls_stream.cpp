@@ -4,10 +4,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstring>
+
+#include "pg/socket.hpp"
 
 namespace pg {
 namespace {
@@ -76,12 +76,6 @@ const BIO_METHOD* socketMethod() {
     return m;
   }();
   return method;
-}
-
-std::string errnoText(int err) {
-  std::string t = std::strerror(err);
-  if (!t.empty()) t[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
-  return t;
 }
 
 }  // namespace
@@ -165,16 +159,16 @@ base::Error TlsStream::timeoutError(const char* op) const {
 }
 
 base::Error TlsStream::failure(int sslError) {
-  if (sslError == SSL_ERROR_ZERO_RETURN) {
-    ERR_clear_error();
-    return base::Error("EOF", base::Error::Kind::Eof);
-  }
-  usable_ = false;
-  if (sslError == SSL_ERROR_SYSCALL && io_.err != 0) {
+  // A failed send or recv is the cause, whatever class OpenSSL gives it (a
+  // write after the peer's close_notify even reads as a clean end).
+  if (io_.err != 0) {
+    usable_ = false;
     ERR_clear_error();
     return base::Error(std::string(io_.op) + " " + describe() + ": " + errnoText(io_.err));
   }
-  if (sslError == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+  if (sslError != SSL_ERROR_ZERO_RETURN) usable_ = false;
+  if (sslError == SSL_ERROR_ZERO_RETURN || (sslError == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
+    ERR_clear_error();
     return base::Error("EOF", base::Error::Kind::Eof);
   }
   return base::Error(ossl::takeErrorText("TLS failure"));
