@@ -37,6 +37,7 @@ struct Outcome {
   bool ok = false;
   bool tls = false;
   std::string error;
+  std::string cause;  // the text of the wrapped cause, if any
 };
 
 pg::ConnConfig peerConfig(const peers::TlsPeer& peer, const char* host, const char* mode) {
@@ -51,8 +52,11 @@ pg::ConnConfig peerConfig(const peers::TlsPeer& peer, const char* host, const ch
 
 Outcome connect(const pg::ConnConfig& cfg) {
   auto conn = pg::Connect(cfg);
-  if (!conn) return {false, false, conn.error().text()};
-  Outcome o{true, (*conn)->TLS, ""};
+  if (!conn) {
+    const base::Error* cause = conn.error().cause();
+    return {false, false, conn.error().text(), cause ? cause->text() : ""};
+  }
+  Outcome o{true, (*conn)->TLS, "", ""};
   pg::Close(**conn);
   return o;
 }
@@ -102,19 +106,14 @@ TEST(TLSServer, ModesAndRoots) {
     } else {
       EXPECT_FALSE(o.ok);
       EXPECT_EQ(o.error, c.error);
+      // The prefixes wrap their cause, which stays inspectable.
+      for (std::string prefix : {"TLS handshake: ", "read sslrootcert: "}) {
+        if (c.error.starts_with(prefix)) {
+          EXPECT_EQ(o.cause, c.error.substr(prefix.size()));
+        }
+      }
     }
   }
-}
-
-TEST(TLSServer, HandshakeErrorKeepsItsCause) {
-  pg::ConnConfig cfg = testenv::primaryTCP();
-  cfg.Host = "127.1";
-  cfg.SSLMode = "verify-full";
-  cfg.SSLRootCert = testenv::fact("PGTEST_CA_FILE");
-  auto conn = pg::Connect(cfg);
-  ASSERT_FALSE(conn);
-  ASSERT_NE(conn.error().cause(), nullptr);
-  EXPECT_EQ(conn.error().cause()->text(), "x509: certificate is valid for localhost, not 127.1");
 }
 
 TEST(TLSServer, UnixSocketNeverNegotiates) {
