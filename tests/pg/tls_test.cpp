@@ -41,11 +41,8 @@ struct Outcome {
 };
 
 pg::ConnConfig peerConfig(const peers::TlsPeer& peer, const char* host, const char* mode) {
-  pg::ConnConfig cfg;
+  pg::ConnConfig cfg = peer.config();
   cfg.Host = host;
-  cfg.Port = peer.port();
-  cfg.User = "u";
-  cfg.Database = "d";
   cfg.SSLMode = mode;
   return cfg;
 }
