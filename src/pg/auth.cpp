@@ -1,9 +1,103 @@
 #include "pg/auth.hpp"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "pg/scram.hpp"
+
 namespace pg {
 
-base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange&, uint32_t code, std::string_view) {
-  return base::fail("password authentication (code " + std::to_string(code) + ") is not supported yet");
+namespace {
+
+constexpr std::string_view kMechanism = "SCRAM-SHA-256";
+
+std::unexpected<base::Error> missingPassword() {
+  return base::fail("server requested a password, but none was given (set PGPASSWORD or use ~/.pgpass)");
+}
+
+base::Expected<std::string> md5Hex(std::string_view data) {
+  unsigned char sum[EVP_MAX_MD_SIZE];
+  size_t len = 0;
+  if (!EVP_Q_digest(nullptr, "MD5", nullptr, data.data(), data.size(), sum, &len)) {
+    return base::fail("MD5 authentication: MD5 is not available");
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < len; ++i) {
+    out += hex[sum[i] >> 4];
+    out += hex[sum[i] & 15];
+  }
+  return out;
+}
+
+base::Expected<std::optional<std::string>> answerMD5(const AuthExchange& ex, std::string_view data) {
+  if (data.size() < 4) return base::fail("MD5 authentication request without salt");
+  auto inner = md5Hex(ex.password + ex.user);
+  if (!inner) return std::unexpected(inner.error());
+  auto outer = md5Hex(*inner + std::string(data.substr(0, 4)));
+  if (!outer) return std::unexpected(outer.error());
+  return "md5" + *outer + '\0';
+}
+
+// The offered mechanisms: zero-terminated names.
+std::vector<std::string_view> mechanisms(std::string_view data) {
+  while (data.ends_with('\0')) data.remove_suffix(1);
+  std::vector<std::string_view> names;
+  for (size_t pos = 0; pos <= data.size();) {
+    size_t end = data.find('\0', pos);
+    if (end == std::string_view::npos) end = data.size();
+    names.push_back(data.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return names;
+}
+
+base::Expected<std::optional<std::string>> answerSASL(AuthExchange& ex, std::string_view data) {
+  auto offered = mechanisms(data);
+  if (std::find(offered.begin(), offered.end(), kMechanism) == offered.end()) {
+    std::string list;
+    for (auto name : offered) list += (list.empty() ? "" : " ") + std::string(name);
+    return base::fail("unsupported SASL mechanisms [" + list + "]");
+  }
+  auto s = newScram(ex.password);
+  if (!s) return std::unexpected(s.error());
+  ex.state = std::make_shared<scram>(std::move(*s));
+  std::string first = clientFirst(*ex.state);
+  std::string msg(kMechanism);
+  msg += '\0';
+  for (int shift = 24; shift >= 0; shift -= 8) msg += static_cast<char>(first.size() >> shift & 0xff);
+  return msg + first;
+}
+
+}  // namespace
+
+base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& ex, uint32_t code,
+                                                                 std::string_view data) {
+  switch (code) {
+    case 3:
+      if (ex.password.empty()) return missingPassword();
+      return ex.password + '\0';
+    case 5:
+      if (ex.password.empty()) return missingPassword();
+      return answerMD5(ex, data);
+    case 10:
+      if (ex.password.empty()) return missingPassword();
+      return answerSASL(ex, data);
+    case 11: {
+      if (!ex.state) return base::fail("unexpected SASLContinue");
+      auto final = clientFinal(*ex.state, data, ex.deadline);
+      if (!final) return std::unexpected(final.error());
+      return std::move(*final);
+    }
+    case 12:
+      if (!ex.state || !verifyServer(*ex.state, data)) return base::fail("SCRAM: server signature verification failed");
+      return std::nullopt;
+    default:  // the startup exchange hands over only the codes above
+      return base::fail("authentication request " + std::to_string(code) + " is not a password request");
+  }
 }
 
 }  // namespace pg

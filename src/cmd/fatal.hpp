@@ -1,0 +1,10 @@
+#pragma once
+// Ending the program on an error it cannot go on from.
+#include <string>
+
+namespace cmd {
+
+// Prints "brivane-ostrel: " + msg on standard error and exits with status 1.
+[[noreturn]] void fatal(const std::string& msg);
+
+}  // namespace cmd

@@ -1,0 +1,27 @@
+#pragma once
+// The analysis service's answer to an upload.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cmd {
+
+struct uploadResponse {
+  std::string ID;
+  std::string SummaryURL;
+  std::int64_t Score = 0;
+  std::string Grade;
+  std::map<std::string, std::int64_t> Counts;
+  std::string Error;  // the service's reason for refusing an upload
+};
+
+// Decodes one JSON object. Keys match the fields ("id", "summary_url", "score",
+// "grade", "counts", "error") without regard to case, an exact match first;
+// other keys are ignored and null leaves a field empty. None for anything else:
+// not JSON, data after the value, a value of the wrong type (a fractional or
+// quoted score, a count that is no integer, an integer out of range).
+std::optional<uploadResponse> decodeAnswer(std::string_view body);
+
+}  // namespace cmd

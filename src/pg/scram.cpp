@@ -1,0 +1,165 @@
+#include "pg/scram.hpp"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/base64.hpp"
+
+namespace pg {
+
+namespace {
+
+// A failing SHA-256 or HMAC means a broken crypto library, not a bad peer.
+void require(bool ok) {
+  if (ok) return;
+  std::fputs("brivane-ostrel: OpenSSL SHA-256/HMAC failed\n", stderr);
+  std::abort();
+}
+
+std::span<const unsigned char> bytesOf(std::string_view s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+// HMAC-SHA-256 under one key, reusable for many messages: the key schedule
+// is computed once, which is what makes the key derivation loop cheap.
+class Hmac {
+ public:
+  explicit Hmac(std::span<const unsigned char> key) {
+    static const unsigned char noKey = 0;  // a null key would mean "keep the previous one"
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    ctx_ = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    EVP_MAC_free(mac);
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    require(ctx_ && EVP_MAC_init(ctx_, key.empty() ? &noKey : key.data(), key.size(), params));
+  }
+  ~Hmac() { EVP_MAC_CTX_free(ctx_); }
+  Hmac(const Hmac&) = delete;
+  Hmac& operator=(const Hmac&) = delete;
+
+  Sha256 sum(std::span<const unsigned char> msg) {
+    Sha256 out;
+    size_t len = 0;
+    require(EVP_MAC_init(ctx_, nullptr, 0, nullptr) && EVP_MAC_update(ctx_, msg.data(), msg.size()) &&
+            EVP_MAC_final(ctx_, out.data(), &len, out.size()) && len == out.size());
+    return out;
+  }
+
+ private:
+  EVP_MAC_CTX* ctx_;
+};
+
+Sha256 sha256(std::span<const unsigned char> msg) {
+  Sha256 out;
+  size_t len = 0;
+  require(EVP_Q_digest(nullptr, "SHA256", nullptr, msg.data(), msg.size(), out.data(), &len) && len == out.size());
+  return out;
+}
+
+// Iterations between two looks at the clock: about a millisecond of work.
+constexpr int64_t kDeadlineStride = 4096;
+
+// PBKDF2-HMAC-SHA-256 for the one 32-byte block SCRAM needs. The iteration
+// count comes from the server, so the loop stops at the connection deadline.
+base::Expected<Sha256> saltPassword(std::string_view password, std::string_view salt, int64_t iterations,
+                                    Deadline deadline) {
+  Hmac prf(bytesOf(password));
+  std::string first(salt);
+  first.append("\0\0\0\1", 4);  // block number 1, big-endian
+  Sha256 u = prf.sum(bytesOf(first));
+  Sha256 out = u;
+  for (int64_t i = 1; i < iterations; ++i) {
+    if (i % kDeadlineStride == 0 && deadline && Clock::now() >= *deadline) {
+      return base::fail(base::Error("SCRAM: key derivation: i/o timeout", base::Error::Kind::Timeout));
+    }
+    u = prf.sum(u);
+    for (size_t k = 0; k < out.size(); ++k) out[k] ^= u[k];
+  }
+  return out;
+}
+
+// A decimal integer with optional sign; anything else, or a value beyond
+// 64 bits, counts as 0.
+int64_t parseCount(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size() ? v : 0;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view space = " \t\n\v\f\r";
+  size_t b = s.find_first_not_of(space);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(space) - b + 1);
+}
+
+}  // namespace
+
+Sha256 hmacSHA256(std::span<const unsigned char> key, std::string_view text) { return Hmac(key).sum(bytesOf(text)); }
+
+base::Expected<scram> newScram(std::string_view password) {
+  unsigned char raw[18];
+  if (RAND_bytes(raw, sizeof raw) != 1) {
+    char reason[256];
+    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
+    return base::fail(std::string("random source: ") + reason);
+  }
+  scram s;
+  s.password = password;
+  s.clientNonce = base::base64Encode(raw);
+  s.clientBare = "n=,r=" + s.clientNonce;
+  return s;
+}
+
+std::string clientFirst(const scram& s) { return "n,," + s.clientBare; }
+
+base::Expected<std::string> clientFinal(scram& s, std::string_view serverFirst, Deadline deadline) {
+  std::string_view nonce, saltText;
+  int64_t iterations = 0;
+  for (size_t pos = 0; pos <= serverFirst.size();) {
+    size_t comma = serverFirst.find(',', pos);
+    if (comma == std::string_view::npos) comma = serverFirst.size();
+    std::string_view attr = serverFirst.substr(pos, comma - pos);
+    if (attr.starts_with("r=")) nonce = attr.substr(2);
+    if (attr.starts_with("s=")) saltText = attr.substr(2);
+    if (attr.starts_with("i=")) iterations = parseCount(attr.substr(2));
+    pos = comma + 1;
+  }
+  if (!nonce.starts_with(s.clientNonce) || iterations <= 0) return base::fail("SCRAM: invalid server-first message");
+
+  auto salt = base::base64Decode(saltText);
+  if (!salt) return std::unexpected(salt.error());
+  auto salted = saltPassword(s.password, *salt, iterations, deadline);
+  if (!salted) return std::unexpected(salted.error());
+  s.saltedPassword = *salted;
+
+  Sha256 clientKey = hmacSHA256(s.saltedPassword, "Client Key");
+  Sha256 storedKey = sha256(clientKey);
+  std::string withoutProof = "c=biws,r=" + std::string(nonce);
+  s.authMessage = s.clientBare + "," + std::string(serverFirst) + "," + withoutProof;
+  Sha256 signature = hmacSHA256(storedKey, s.authMessage);
+  Sha256 proof;
+  for (size_t k = 0; k < proof.size(); ++k) proof[k] = clientKey[k] ^ signature[k];
+  return withoutProof + ",p=" + base::base64Encode(proof);
+}
+
+bool verifyServer(const scram& s, std::string_view serverFinal) {
+  if (s.authMessage.empty() || !serverFinal.starts_with("v=")) return false;
+  auto signature = base::base64Decode(trimSpace(serverFinal.substr(2)));
+  if (!signature) return false;
+  Sha256 serverKey = hmacSHA256(s.saltedPassword, "Server Key");
+  Sha256 expected = hmacSHA256(serverKey, s.authMessage);
+  return signature->size() == expected.size() &&
+         CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) == 0;
+}
+
+}  // namespace pg

@@ -1,0 +1,83 @@
+#include "cmd/upload_answer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cmd::uploadResponse;
+
+void expectSame(const uploadResponse& got, const uploadResponse& want) {
+  EXPECT_EQ(got.ID, want.ID);
+  EXPECT_EQ(got.SummaryURL, want.SummaryURL);
+  EXPECT_EQ(got.Score, want.Score);
+  EXPECT_EQ(got.Grade, want.Grade);
+  EXPECT_EQ(got.Counts, want.Counts);
+  EXPECT_EQ(got.Error, want.Error);
+}
+
+uploadResponse withScore(std::int64_t score) {
+  uploadResponse r;
+  r.Score = score;
+  return r;
+}
+
+TEST(DecodeAnswer, Decodes) {
+  const struct {
+    const char* body;
+    uploadResponse want;
+  } cases[] = {
+      {R"({"id":"s1","summary_url":"https://r.example/s/1","score":87,"grade":"B",
+           "counts":{"critical":1,"warning":2,"info":3},"error":"late"})",
+       {"s1", "https://r.example/s/1", 87, "B", {{"critical", 1}, {"warning", 2}, {"info", 3}}, "late"}},
+      // Keys match without regard to case.
+      {R"({"ID":"a","Summary_URL":"u","SCORE":5,"Grade":"C","COUNTS":{"critical":1},"ERROR":"e"})",
+       {"a", "u", 5, "C", {{"critical", 1}}, "e"}},
+      // The exact key wins wherever it stands; among the others the last one.
+      {R"({"score":1,"Score":2})", withScore(1)},
+      {R"({"Score":2,"score":1})", withScore(1)},
+      {R"({"SCORE":1,"Score":2})", withScore(2)},
+      // Unknown keys, whatever they hold, are ignored.
+      {R"({"x":[1,{"y":null}],"scores":9,"score":3,"counts_total":1.5})", withScore(3)},
+      // Null leaves the zero value; a null count is a zero count.
+      {R"({"id":null,"score":null,"grade":null,"counts":null,"error":null})", {}},
+      {R"({"counts":{"critical":null}})", {"", "", 0, "", {{"critical", 0}}, ""}},
+      {" \n{\"score\":-9223372036854775808}\r\n", withScore(INT64_MIN)},
+      {R"({"score":9223372036854775807})", withScore(INT64_MAX)},
+      {"null", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto got = cmd::decodeAnswer(c.body);
+    ASSERT_TRUE(got.has_value());
+    expectSame(*got, c.want);
+  }
+}
+
+TEST(DecodeAnswer, Rejects) {
+  const char* cases[] = {
+      "",
+      "  \n",
+      R"({"score":1)",
+      R"({"score":1} x)",
+      "{} {}",
+      "[]",
+      R"("score")",
+      "<html><body>Internal Server Error</body></html>",
+      R"({"score":87.5})",
+      R"({"score":87.0})",
+      R"({"score":1e2})",
+      R"({"score":"87"})",
+      R"({"score":true})",
+      R"({"score":9223372036854775808})",
+      R"({"score":-9223372036854775809})",
+      R"({"counts":{"critical":1.5}})",
+      R"({"counts":{"critical":"1"}})",
+      R"({"counts":[1,2]})",
+      R"({"grade":5})",
+      R"({"summary_url":{}})",
+      R"({"error":false})",
+  };
+  for (const char* body : cases) EXPECT_FALSE(cmd::decodeAnswer(body).has_value()) << body;
+}
+
+}  // namespace

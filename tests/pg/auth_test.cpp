@@ -1,0 +1,219 @@
+#include "pg/auth.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "peers/fake_peer.hpp"
+#include "pg/conn.hpp"
+#include "support/scram_server.hpp"
+#include "support/testenv.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+const std::string kPassword = "Pa55-secret";
+const std::string kMissing = "server requested a password, but none was given (set PGPASSWORD or use ~/.pgpass)";
+
+pg::AuthExchange passwordExchange(std::string password = kPassword, pg::Deadline deadline = pg::Clock::now() + 1h) {
+  return {.user = "alice", .password = std::move(password), .deadline = deadline, .state = nullptr};
+}
+
+// Answers a request that must be answered with a message.
+std::string answer(pg::AuthExchange& ex, uint32_t code, std::string_view data) {
+  auto got = pg::answerPasswordRequest(ex, code, data);
+  if (!got) {
+    ADD_FAILURE() << "code " << code << ": " << got.error().text();
+    return "";
+  }
+  if (!*got) {
+    ADD_FAILURE() << "code " << code << ": no answer";
+    return "";
+  }
+  return **got;
+}
+
+TEST(Auth, CleartextAndMD5AnswersEndWithZeroByte) {
+  const std::string salt = "\x00\xff\x10\x80"s;
+  // The MD5 value was computed outside this code base from password
+  // "sesame", user "alice" and the salt above.
+  const std::string md5 = "md539a0cf797cbb1fec7fa2b0303a15d6e2\0"s;
+  const struct {
+    std::string password;
+    uint32_t code;
+    std::string data, want;
+  } cases[] = {
+      {kPassword, 3, "", kPassword + '\0'},
+      {"p\xc3\xa4ss word", 3, "", "p\xc3\xa4ss word\0"s},
+      {"sesame", 5, salt, md5},
+      {"sesame", 5, salt + "trailing", md5},
+  };
+  for (const auto& c : cases) {
+    auto ex = passwordExchange(c.password);
+    EXPECT_EQ(answer(ex, c.code, c.data), c.want) << c.code;
+  }
+}
+
+// 10 → 11 → 12 against an independent server side, checking the bytes of
+// both SCRAM answers.
+TEST(Auth, ScramExchange) {
+  testenv::ScramServer srv(kPassword);
+  auto ex = passwordExchange();
+  std::string initial = answer(ex, 10, "SCRAM-SHA-256\0\0"s);
+  const std::string head = "SCRAM-SHA-256\0"s;
+  ASSERT_GT(initial.size(), head.size() + 4);
+  ASSERT_EQ(initial.substr(0, head.size()), head);
+  std::string first = initial.substr(head.size() + 4);
+  const auto* len = reinterpret_cast<const unsigned char*>(initial.data() + head.size());
+  EXPECT_EQ(size_t(len[0]) << 24 | size_t(len[1]) << 16 | size_t(len[2]) << 8 | len[3], first.size());
+  EXPECT_EQ(first.substr(0, 8), "n,,n=,r=");
+  EXPECT_EQ(first.size(), 8u + 24u);
+  EXPECT_EQ(first.find_first_of("=\0"s, 8), std::string::npos) << first;
+
+  std::string final = answer(ex, 11, srv.first(first));
+  EXPECT_NE(final.back(), '\0');
+  auto verifier = srv.final(final);
+  ASSERT_TRUE(verifier) << "server rejected the proof";
+  auto done = pg::answerPasswordRequest(ex, 12, *verifier);
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_FALSE(*done);
+}
+
+TEST(Auth, MechanismOffers) {
+  const std::pair<std::string, std::string> cases[] = {
+      // offer, error ("" when SCRAM-SHA-256 is chosen)
+      {"SCRAM-SHA-256-PLUS\0SCRAM-SHA-256\0\0"s, ""},
+      {"SCRAM-SHA-256"s, ""},
+      {"SCRAM-SHA-256-PLUS\0\0"s, "unsupported SASL mechanisms [SCRAM-SHA-256-PLUS]"},
+      {"scram-sha-256\0SCRAM-SHA-1\0\0"s, "unsupported SASL mechanisms [scram-sha-256 SCRAM-SHA-1]"},
+      {"\0\0"s, "unsupported SASL mechanisms []"},
+      {"", "unsupported SASL mechanisms []"},
+  };
+  for (const auto& [offer, err] : cases) {
+    auto ex = passwordExchange();
+    auto got = pg::answerPasswordRequest(ex, 10, offer);
+    if (err.empty()) {
+      ASSERT_TRUE(got && *got) << offer;
+      EXPECT_EQ((*got)->substr(0, 14), "SCRAM-SHA-256\0"s);
+    } else {
+      ASSERT_FALSE(got) << offer;
+      EXPECT_EQ(got.error().text(), err);
+    }
+  }
+}
+
+// Requests a real server does not send in this order or shape, and requests
+// that need a password when there is none. Each case is a sequence whose last
+// request fails with the given text.
+TEST(Auth, RequestsThatEndTheExchange) {
+  const std::string scramOffer = "SCRAM-SHA-256\0\0"s;
+  const struct {
+    std::string password;
+    std::vector<std::pair<uint32_t, std::string>> requests;
+    std::string err;
+  } cases[] = {
+      {"", {{3, ""}}, kMissing},
+      {"", {{5, "salt"}}, kMissing},
+      {"", {{10, scramOffer}}, kMissing},
+      {"", {{10, "SCRAM-SHA-256-PLUS\0\0"s}}, kMissing},  // before the offer is looked at
+      {kPassword, {{5, ""}}, "MD5 authentication request without salt"},
+      {kPassword, {{5, "abc"}}, "MD5 authentication request without salt"},
+      {kPassword, {{11, "r=x,s=c2FsdA==,i=1"}}, "unexpected SASLContinue"},
+      {kPassword, {{12, "v=AAAA"}}, "SCRAM: server signature verification failed"},
+      {kPassword, {{10, scramOffer}, {12, "v=AAAA"}}, "SCRAM: server signature verification failed"},
+      {kPassword, {{10, scramOffer}, {11, "r=other,s=c2FsdA==,i=4096"}}, "SCRAM: invalid server-first message"},
+  };
+  for (const auto& c : cases) {
+    auto ex = passwordExchange(c.password);
+    for (size_t i = 0; i + 1 < c.requests.size(); ++i) answer(ex, c.requests[i].first, c.requests[i].second);
+    auto got = pg::answerPasswordRequest(ex, c.requests.back().first, c.requests.back().second);
+    ASSERT_FALSE(got) << c.err;
+    EXPECT_EQ(got.error().text(), c.err);
+  }
+}
+
+// The client-first-message inside a SASLInitialResponse read by a peer.
+std::string clientFirstOf(const peers::FrontendMessage& m) {
+  EXPECT_EQ(m.type, 'p');
+  return m.payload.substr(std::string_view("SCRAM-SHA-256").size() + 1 + 4);
+}
+
+// SCRAM over the wire with a scripted peer: a verifier that proves the
+// password lets the connection through, a forged one stops it.
+TEST(AuthPeer, ScramVerifierDecides) {
+  for (bool forged : {false, true}) {
+    testenv::ScramServer srv(kPassword);
+    peers::FakePeer peer([&](peers::PeerConn& p) {
+      p.readUntyped();
+      p.write(peers::authRequest(10, "SCRAM-SHA-256\0\0"s));
+      p.write(peers::authRequest(11, srv.first(clientFirstOf(p.readMsg()))));
+      auto verifier = srv.final(p.readMsg().payload);
+      if (!verifier) return;  // closing ends the client with an error
+      if (forged) verifier = "v=" + std::string(43, 'A') + "=";
+      p.write(peers::authRequest(12, *verifier) + peers::authRequest(0) + peers::readyForQuery());
+    });
+    pg::ConnConfig cfg = peer.config();
+    cfg.Password = kPassword;
+    auto conn = pg::Connect(cfg);
+    peer.wait();
+    if (forged) {
+      ASSERT_FALSE(conn);
+      EXPECT_EQ(conn.error().text(), "SCRAM: server signature verification failed");
+    } else {
+      EXPECT_TRUE(conn) << conn.error().text();
+    }
+  }
+}
+
+// A peer that asks for an absurd amount of key derivation cannot hold the
+// client beyond its connection deadline.
+TEST(AuthPeer, HugeIterationCountEndsAtTheConnectDeadline) {
+  peers::FakePeer peer([&](peers::PeerConn& p) {
+    p.readUntyped();
+    p.write(peers::authRequest(10, "SCRAM-SHA-256\0\0"s));
+    std::string first = clientFirstOf(p.readMsg());
+    p.write(peers::authRequest(11, "r=" + first.substr(first.find("r=") + 2) + ",s=c2FsdA==,i=9223372036854775807"));
+    p.readMsg();  // the end of the stream
+  });
+  pg::ConnConfig cfg = peer.config();
+  cfg.Password = kPassword;
+  cfg.ConnectTimeout = 200ms;
+  auto conn = pg::Connect(cfg);
+  peer.wait();
+  ASSERT_FALSE(conn);
+  EXPECT_TRUE(conn.error().isTimeout()) << conn.error().text();
+}
+
+// Against the test server, whose roles log in over TCP with one password
+// method each.
+TEST(AuthServer, EachMethodWithRightWrongAndNoPassword) {
+  const std::string password = testenv::fact("PGTEST_PW_PASSWORD");
+  for (const char* role : {"PGTEST_PW_CLEAR_USER", "PGTEST_PW_MD5_USER", "PGTEST_PW_SCRAM_USER"}) {
+    pg::ConnConfig cfg = testenv::primaryTCP();
+    cfg.User = testenv::fact(role);
+
+    cfg.Password = password;
+    auto conn = pg::Connect(cfg);
+    ASSERT_TRUE(conn) << role << ": " << conn.error().text();
+    auto who = pg::Query(**conn, "select current_user");
+    ASSERT_TRUE(who) << who.error().text();
+    EXPECT_EQ(who->Rows.at(0).Str("current_user"), cfg.User);
+    pg::Close(**conn);
+
+    cfg.Password = password + "x";
+    auto wrong = pg::Connect(cfg);
+    ASSERT_FALSE(wrong) << role;
+    ASSERT_NE(wrong.error().pgError(), nullptr) << wrong.error().text();
+    EXPECT_EQ(wrong.error().pgError()->Code, "28P01");
+    EXPECT_EQ(wrong.error().text().find(cfg.Password), std::string::npos);
+
+    cfg.Password = "";
+    auto none = pg::Connect(cfg);
+    ASSERT_FALSE(none) << role;
+    EXPECT_EQ(none.error().text(), kMissing);
+  }
+}
+
+}  // namespace
