@@ -113,6 +113,20 @@ TEST(TLSServer, ModesAndRoots) {
   }
 }
 
+// Every password exchange runs over the TLS stream as over the socket.
+TEST(TLSServer, PasswordsOverTLS) {
+  for (const char* user : {"PGTEST_PW_CLEAR_USER", "PGTEST_PW_MD5_USER", "PGTEST_PW_SCRAM_USER"}) {
+    SCOPED_TRACE(user);
+    pg::ConnConfig cfg = testenv::primaryTCP();
+    cfg.User = testenv::fact(user);
+    cfg.Password = testenv::fact("PGTEST_PW_PASSWORD");
+    cfg.SSLMode = "require";
+    Outcome o = connect(cfg);
+    EXPECT_TRUE(o.ok) << o.error;
+    EXPECT_TRUE(o.tls);
+  }
+}
+
 TEST(TLSServer, UnixSocketNeverNegotiates) {
   pg::ConnConfig cfg = testenv::primarySocket();
   cfg.SSLMode = "verify-full";
