@@ -53,7 +53,9 @@ std::string join(const std::vector<std::string>& items) {
 }
 
 base::Error nameMismatch(const std::vector<std::string>& valid, const char* kind, const std::string& host) {
-  if (valid.empty()) return base::Error("x509: certificate holds no " + std::string(kind) + " names, so it is not valid for " + host);
+  if (valid.empty()) {
+    return base::Error("x509: certificate holds no " + std::string(kind) + " names, so it is not valid for " + host);
+  }
   return base::Error("x509: certificate is valid for " + join(valid) + ", not " + host);
 }
 
