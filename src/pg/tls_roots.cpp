@@ -8,19 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pg/socket.hpp"
+#include "base/file.hpp"
 
 namespace pg {
 namespace {
 
-// "open <path>: no such file or directory", the way file errors read everywhere.
-base::Error fileError(const char* op, const std::string& path, int err) {
-  return base::Error(std::string(op) + " " + path + ": " + errnoText(err));
-}
-
 base::Expected<std::string> readFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::fail(fileError("open", path, errno));
+  if (fd < 0) return base::fail(base::pathError("open", path, errno));
   std::string data;
   char buf[8192];
   for (;;) {
@@ -29,7 +24,7 @@ base::Expected<std::string> readFile(const std::string& path) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return base::fail(fileError("read", path, err));
+      return base::fail(base::pathError("read", path, err));
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));

@@ -6,10 +6,11 @@
 
 #include <clocale>
 #include <cwctype>
-#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/quote.hpp"
+#include "base/utf8.hpp"
 #include "pg/ossl.hpp"
 
 namespace pg {
@@ -73,77 +74,24 @@ std::string commonName(X509* cert) {
   return cn;
 }
 
-// Decodes one UTF-8 code point at s[i] and advances i; nullopt (advancing one
-// byte) for an invalid sequence.
-std::optional<char32_t> nextRune(std::string_view s, size_t& i) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-  if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) {
-    ++i;
-    return std::nullopt;
-  }
-  char32_t r = extra == 0 ? b : b & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    unsigned char c = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return std::nullopt;
-    }
-    r = (r << 6) | (c & 0x3F);
-  }
-  static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-  if (r < minimum[extra] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) {
-    ++i;
-    return std::nullopt;
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return r;
-}
-
-// Case-insensitive comparison by simple (one-to-one) case mappings.
+// Case-insensitive comparison by simple (one-to-one) case mappings; bytes
+// that are not UTF-8 must be equal.
 bool equalFold(std::string_view a, std::string_view b) {
   static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    size_t si = i, sj = j;
-    auto ra = nextRune(a, i), rb = nextRune(b, j);
-    if (!ra || !rb) {
-      if (a.substr(si, i - si) != b.substr(sj, j - sj)) return false;
-      continue;
-    }
-    if (*ra == *rb) continue;
+  while (!a.empty() && !b.empty()) {
+    base::DecodedRune ra = base::decodeRune(a), rb = base::decodeRune(b);
+    if (ra.valid != rb.valid) return false;
+    if (!ra.valid && a[0] != b[0]) return false;
+    a.remove_prefix(ra.size);
+    b.remove_prefix(rb.size);
+    if (!ra.valid || ra.rune == rb.rune) continue;
     if (!unicode) return false;
-    auto wa = static_cast<wint_t>(*ra), wb = static_cast<wint_t>(*rb);
+    auto wa = static_cast<wint_t>(ra.rune), wb = static_cast<wint_t>(rb.rune);
     if (towlower_l(wa, unicode) != towlower_l(wb, unicode) && towupper_l(wa, unicode) != towupper_l(wb, unicode)) {
       return false;
     }
   }
-  return i == a.size() && j == b.size();
-}
-
-// A double-quoted text with backslash escapes for control characters and
-// invalid UTF-8, as error messages show names.
-std::string quoted(std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    size_t start = i;
-    auto r = nextRune(s, i);
-    if (r && (*r == '"' || *r == '\\')) {
-      out += '\\';
-      out += static_cast<char>(*r);
-    } else if (r && (*r == '\n' || *r == '\t' || *r == '\r')) {
-      out += *r == '\n' ? "\\n" : *r == '\t' ? "\\t" : "\\r";
-    } else if (!r || *r < 0x20 || *r == 0x7f) {
-      unsigned char b = static_cast<unsigned char>(s[start]);
-      out += "\\x";
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    } else {
-      out.append(s.substr(start, i - start));
-    }
-  }
-  return out + "\"";
+  return a.empty() && b.empty();
 }
 
 base::Status matchHost(X509* leaf, const std::string& host) {
@@ -151,7 +99,8 @@ base::Status matchHost(X509* leaf, const std::string& host) {
   if (names.dns.empty() && names.ips.empty()) {
     std::string cn = commonName(leaf);
     if (equalFold(cn, host)) return std::nullopt;
-    return base::Error("server certificate for " + quoted(cn) + " does not match host name " + quoted(host));
+    return base::Error("server certificate for " + base::quote(cn) + " does not match host name " +
+                       base::quote(host));
   }
   if (isIPLiteral(host)) {
     if (X509_check_ip_asc(leaf, host.c_str(), 0) == 1) return std::nullopt;
