@@ -2,11 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+
+#include "cmd/options.hpp"
 
 namespace cmd {
 
 void fatal(const std::string& msg) {
-  std::fprintf(stderr, "brivane-ostrel: %s\n", msg.c_str());
+  // Whatever went to standard output comes first.
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", kProgram, msg.c_str());
   std::exit(1);
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// Durations as signed 64-bit counts of nanoseconds, in the text form used on
+// the command line: "90s", "1.5m", "2m30s", "-1h", "0".
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace base {
+
+using Duration = std::chrono::nanoseconds;
+
+// An optional sign, then one or more "number unit" pairs; the number has at
+// least one digit and an optional fraction (".5s", "1.s"); units are ns, us,
+// µs (micro sign or Greek mu), ms, s, m, h. Only "0" may omit the unit.
+// Totals beyond the 64-bit range are errors.
+Expected<Duration> parseDuration(std::string_view s);
+
+// "0s", "1.5s", "90ms", "1m0s", "2h0m0s", "-3µs".
+std::string formatDuration(Duration d);
+
+}  // namespace base

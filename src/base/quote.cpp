@@ -1,0 +1,61 @@
+#include "base/quote.hpp"
+
+#include <cstdio>
+
+#include "base/utf8.hpp"
+
+namespace base {
+namespace {
+
+void appendHex(std::string& out, const char* prefix, int digits, unsigned long v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%s%0*lx", prefix, digits, v);
+  out += buf;
+}
+
+void appendEscaped(std::string& out, char32_t r) {
+  if (r == '"' || r == '\\') {
+    out += '\\';
+    out += static_cast<char>(r);
+    return;
+  }
+  if (isPrint(r)) {
+    appendRune(out, r);
+    return;
+  }
+  switch (r) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+  }
+  if (r < ' ' || r == 0x7F) {
+    appendHex(out, "\\x", 2, r);
+  } else if (r < 0x10000) {
+    appendHex(out, "\\u", 4, r);
+  } else {
+    appendHex(out, "\\U", 8, r);
+  }
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  while (!s.empty()) {
+    DecodedRune d = decodeRune(s);
+    if (d.valid) {
+      appendEscaped(out, d.rune);
+    } else {
+      appendHex(out, "\\x", 2, static_cast<unsigned char>(s[0]));
+    }
+    s.remove_prefix(d.size);
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace base

@@ -1,0 +1,84 @@
+#include <string>
+#include <vector>
+
+#include "base/quote.hpp"
+#include "base/uri.hpp"
+#include "base/utf8.hpp"
+#include "cmd/conn.hpp"
+
+namespace cmd {
+namespace {
+
+base::Status applyURI(pg::ConnConfig& cfg, std::string_view dsn) {
+  auto u = base::parseUri(dsn);
+  if (!u) return u.error();
+  if (u->hasUser) {
+    cfg.User = u->user;
+    if (u->hasPassword) cfg.Password = u->password;
+  }
+  if (!u->host.empty()) cfg.Host = u->host;
+  if (!u->port.empty()) cfg.Port = u->port;
+  std::string_view db = u->path;
+  if (db.starts_with('/')) db.remove_prefix(1);
+  if (!db.empty()) cfg.Database = db;
+  // The "host" parameter can name a socket directory, which the authority
+  // cannot hold; it wins over the authority's host.
+  const std::pair<const char*, std::string*> params[] = {
+      {"sslmode", &cfg.SSLMode}, {"sslrootcert", &cfg.SSLRootCert}, {"host", &cfg.Host}};
+  for (auto [name, field] : params) {
+    auto v = base::queryValue(u->rawQuery, name);
+    if (v && !v->empty()) *field = *v;
+  }
+  return std::nullopt;
+}
+
+// The pieces of s between runs of white space.
+std::vector<std::string_view> fields(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size();) {
+    base::DecodedRune d = base::decodeRune(s.substr(i));
+    bool space = d.valid && base::isSpace(d.rune);
+    if (space && start != std::string_view::npos) {
+      out.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = i;
+    }
+    i += d.size;
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
+base::Status applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
+  const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.Host},
+                                                            {"port", &cfg.Port},
+                                                            {"user", &cfg.User},
+                                                            {"dbname", &cfg.Database},
+                                                            {"sslmode", &cfg.SSLMode},
+                                                            {"password", &cfg.Password},
+                                                            {"sslrootcert", &cfg.SSLRootCert}};
+  for (std::string_view piece : fields(dsn)) {
+    auto eq = piece.find('=');
+    if (eq == std::string_view::npos) return base::Error("expected key=value, got " + base::quote(piece));
+    std::string_view key = piece.substr(0, eq);
+    std::string_view value = piece.substr(eq + 1);
+    auto first = value.find_first_not_of('\'');
+    value = first == std::string_view::npos ? std::string_view{}
+                                            : value.substr(first, value.find_last_not_of('\'') - first + 1);
+    for (auto [name, field] : keys) {
+      if (key == name) *field = value;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Status applyDSN(pg::ConnConfig& cfg, std::string_view dsn) {
+  if (dsn.starts_with("postgres://") || dsn.starts_with("postgresql://")) return applyURI(cfg, dsn);
+  return applyKeyValues(cfg, dsn);
+}
+
+}  // namespace cmd

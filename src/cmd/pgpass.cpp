@@ -1,0 +1,91 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/path.hpp"
+#include "base/utf8.hpp"
+#include "cmd/conn.hpp"
+
+namespace cmd {
+namespace {
+
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+bool blank(std::string_view line) {
+  while (!line.empty()) {
+    base::DecodedRune d = base::decodeRune(line);
+    if (!d.valid || !base::isSpace(d.rune)) return false;
+    line.remove_prefix(d.size);
+  }
+  return true;
+}
+
+// Reads one line without its line feed; false at the end of the file or at
+// a line too long to hold.
+bool readLine(std::FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() == kMaxLine) return false;
+    line += static_cast<char>(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+bool matches(const std::string& field, const std::string& value) { return field == "*" || field == value; }
+
+}  // namespace
+
+std::vector<std::string> splitPgpass(std::string_view line) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool escaped = false;
+  while (!line.empty()) {
+    base::DecodedRune d = base::decodeRune(line);
+    line.remove_prefix(d.size);
+    if (escaped) {
+      base::appendRune(cur, d.rune);
+      escaped = false;
+    } else if (d.rune == '\\') {
+      escaped = true;
+    } else if (d.rune == ':' && out.size() < 4) {
+      out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      base::appendRune(cur, d.rune);
+    }
+  }
+  out.push_back(std::move(cur));
+  return out;
+}
+
+std::string pgpassLookup(const pg::ConnConfig& cfg) {
+  std::string path = envOr("PGPASSFILE", "");
+  if (path.empty()) {
+    std::string home = envOr("HOME", "");
+    if (home.empty()) return "";
+    path = base::joinPath(home, ".pgpass");
+  }
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return "";
+  const std::string host = cfg.Host.starts_with('/') ? "localhost" : cfg.Host;
+  std::string line;
+  std::string password;
+  while (readLine(f, line)) {
+    if (line.starts_with('#') || blank(line)) continue;
+    auto fs = splitPgpass(line);
+    if (fs.size() == 5 && matches(fs[0], host) && matches(fs[1], cfg.Port) && matches(fs[2], cfg.Database) &&
+        matches(fs[3], cfg.User)) {
+      password = fs[4];
+      break;
+    }
+  }
+  std::fclose(f);
+  return password;
+}
+
+}  // namespace cmd

@@ -1,0 +1,90 @@
+#include "base/file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ostrel-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string read(const std::string& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string dir;
+};
+
+mode_t modeOf(const std::string& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST_F(FileTest, MkdirAllCreatesParentsAndAcceptsExisting) {
+  mode_t old = ::umask(022);
+  EXPECT_FALSE(base::mkdirAll(dir + "/a/b/c", 0755));
+  EXPECT_FALSE(base::mkdirAll(dir + "/a/b/c/", 0755));
+  EXPECT_FALSE(base::mkdirAll(dir + "/x/../y", 0755));
+  ::umask(old);
+  EXPECT_TRUE(fs::is_directory(dir + "/a/b/c"));
+  EXPECT_TRUE(fs::is_directory(dir + "/y"));
+  EXPECT_EQ(modeOf(dir + "/a/b"), 0755u);
+
+  std::ofstream(dir + "/file") << "x";
+  for (const char* p : {"/file", "/file/sub"}) {
+    auto err = base::mkdirAll(dir + p, 0755);
+    ASSERT_TRUE(err) << p;
+    EXPECT_EQ(err->text(), "mkdir " + dir + "/file: not a directory");
+  }
+}
+
+TEST_F(FileTest, WriteFileAtomicWritesAndReplaces) {
+  const std::string p = dir + "/x.json";
+  ASSERT_FALSE(base::writeFileAtomic(p, "first"));
+  EXPECT_EQ(read(p), "first");
+  EXPECT_EQ(modeOf(p), 0600u);
+  ::chmod(p.c_str(), 0644);
+  ASSERT_FALSE(base::writeFileAtomic(p, std::string(100000, 'z')));
+  EXPECT_EQ(read(p), std::string(100000, 'z'));
+  EXPECT_EQ(modeOf(p), 0600u);
+  EXPECT_EQ(names(), std::vector<std::string>{"x.json"});
+}
+
+TEST_F(FileTest, WriteFileAtomicFailsCleanly) {
+  std::ofstream(dir + "/file") << "x";
+  auto err = base::writeFileAtomic(dir + "/file/x.json", "data");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->text(), "open " + dir + "/file/x.json: not a directory");
+
+  // A directory in the way: the rename fails and the temporary file goes.
+  fs::create_directory(dir + "/taken.json");
+  fs::create_directory(dir + "/taken.json/inner");
+  err = base::writeFileAtomic(dir + "/taken.json", "data");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->text().rfind("rename " + dir + "/taken.json: ", 0), 0u) << err->text();
+  EXPECT_EQ(names(), (std::vector<std::string>{"file", "taken.json"}));
+}

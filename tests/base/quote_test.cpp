@@ -1,0 +1,23 @@
+#include "base/quote.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(Quote, Text) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {"64 GB", R"("64 GB")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"it's", R"("it's")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string("\x00\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"\xc2\x85|\xc2\xa0|\xe2\x80\x8b|\xe2\x80\xa8|\xef\xbb\xbf", R"("\u0085|\u00a0|\u200b|\u2028|\ufeff")"},
+      {"\xf3\xa0\x80\x81|\xf4\x8f\xbf\xbf", R"("\U000e0001|\U0010ffff")"},
+      // Invalid UTF-8: stray continuation, truncated sequence, overlong form, surrogate.
+      {"a\x80z|\xe2\x82|\xc0\xaf|\xed\xa0\x80", R"("a\x80z|\xe2\x82|\xc0\xaf|\xed\xa0\x80")"},
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::quote(c.in), c.out) << c.out;
+}
