@@ -49,7 +49,11 @@ struct Outcome {
 // case gives it, and reads the one snapshot file it wrote.
 Outcome collectWith(const Case& c) {
   char dirTemplate[] = "/tmp/ostrel-matrix.XXXXXX";
-  const fs::path out = mkdtemp(dirTemplate);
+  if (mkdtemp(dirTemplate) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return {};
+  }
+  const fs::path out = dirTemplate;
   std::vector<std::string> args = {OSTREL_BINARY, "-host", fact("PGTEST_HOST"), "-port", fact(c.port),
                                    "-user", fact(c.user), "-out", out.string()};
   std::vector<std::string> env = {"PGPASSFILE=" + (out / "no-pgpass").string()};
