@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/quote.hpp"
+#include "base/url_redact.hpp"
 
 namespace base {
 namespace {
@@ -45,21 +46,12 @@ bool validOptionalPort(std::string_view p) {
 // which no error text may show.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {
-    auto start = text.find("://");
-    auto at = text.rfind('@');
-    if (start == std::string_view::npos || at == std::string_view::npos || at < start) return;
-    auto colon = text.find(':', start + 3);
-    if (colon < at) secret_ = {colon + 1, at};
-  }
+  explicit Parser(std::string_view text) : text_(text), secret_(passwordSpan(text).value_or(std::pair<std::size_t, std::size_t>{0, 0})) {}
 
   // The error "parse <text>: <what> <snippet><tail>"; the snippet is left
   // out when it overlaps the password.
   Error fault(std::string_view what, std::string_view snippet = {}, std::string_view tail = {}) const {
-    std::string redacted(text_);
-    if (secret_.second > secret_.first) {
-      redacted.replace(secret_.first, secret_.second - secret_.first, "xxxxx");
-    }
+    std::string redacted = redactURL(text_);
     std::string msg = std::string(what);
     if (!snippet.empty() && !overlapsSecret(snippet)) msg += " " + quote(snippet);
     msg += tail;

@@ -2,27 +2,23 @@
 
 namespace base {
 
-std::string redactURL(std::string_view url) {
-  // The authority starts after "//" (after the scheme, or at the start for a
-  // text without one) and ends at the first "/", "?" or "#".
+std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view url) {
   std::size_t start = 0;
   if (auto s = url.find("://"); s != std::string_view::npos) {
     start = s + 3;
   } else if (url.starts_with("//")) {
     start = 2;
   }
-  std::size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  std::string_view authority = url.substr(start, end - start);
+  std::size_t at = url.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::nullopt;
+  std::size_t colon = url.find(':', start);
+  if (colon >= at) return std::nullopt;
+  return std::pair{colon + 1, at};
+}
 
-  std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-
-  std::string out(url.substr(0, start + colon + 1));
-  out += "xxxxx";
-  out += url.substr(start + at);
+std::string redactURL(std::string_view url) {
+  std::string out(url);
+  if (auto span = passwordSpan(url)) out.replace(span->first, span->second - span->first, "xxxxx");
   return out;
 }
 

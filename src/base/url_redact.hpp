@@ -1,12 +1,21 @@
 #pragma once
 // URLs in messages: a password written into a URL never reaches the output.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace base {
 
-// The URL text with the password of its user information, if any, replaced by
-// "xxxxx"; everything else stays as written. Works on texts that do not parse.
+// Where a password may stand in a URL text: from the first ":" after the
+// scheme's "//" (or a leading "//") up to the last "@". Deliberately wider
+// than the parsed user information, so a password holding "/", "?" or "#"
+// is still covered. Nothing when the text has no such span.
+std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view url);
+
+// The URL text with that span replaced by "xxxxx"; everything else stays as
+// written. Works on texts that do not parse.
 std::string redactURL(std::string_view url);
 
 }  // namespace base

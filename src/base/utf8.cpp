@@ -58,4 +58,21 @@ bool isSpace(char32_t r) {
   }
 }
 
+std::string_view trimSpace(std::string_view s) {
+  while (!s.empty()) {
+    DecodedRune r = decodeRune(s);
+    if (!r.valid || !isSpace(r.rune)) break;
+    s.remove_prefix(r.size);
+  }
+  while (!s.empty()) {
+    // The last character starts at the last byte that is not a continuation byte.
+    size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    DecodedRune r = decodeRune(s.substr(start));
+    if (!r.valid || r.size != s.size() - start || !isSpace(r.rune)) break;
+    s.remove_suffix(r.size);
+  }
+  return s;
+}
+
 }  // namespace base

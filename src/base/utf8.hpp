@@ -25,6 +25,10 @@ void appendRune(std::string& out, char32_t r);
 // space separators, line and paragraph separators.
 bool isSpace(char32_t r);
 
+// s without leading and trailing white space (isSpace); invalid UTF-8 is
+// never taken for white space.
+std::string_view trimSpace(std::string_view s);
+
 // Letters, marks, numbers, punctuation, symbols and the ASCII space; not
 // controls, format characters, other separators, private use or unassigned.
 bool isPrint(char32_t r);

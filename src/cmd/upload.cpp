@@ -6,6 +6,7 @@
 
 #include "base/gzip.hpp"
 #include "base/url_redact.hpp"
+#include "base/utf8.hpp"
 #include "cmd/fatal.hpp"
 #include "cmd/http_post.hpp"
 
@@ -27,11 +28,7 @@ bool confirm(const std::string& prompt, std::istream& in, std::ostream& out) {
   out << prompt << std::flush;
   std::string line;
   std::getline(in, line);  // the end of the input or a read error keeps what was read
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  std::size_t b = 0, e = line.size();
-  while (b < e && space(line[b])) ++b;
-  while (e > b && space(line[e - 1])) --e;
-  std::string answer = line.substr(b, e - b);
+  std::string answer(base::trimSpace(line));
   for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return answer == "y" || answer == "yes";
 }

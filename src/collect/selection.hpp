@@ -11,7 +11,4 @@ namespace collect {
 // white space, so "," selects one database named "" (that is, none).
 std::set<std::string> selection(std::string_view databases);
 
-// The text without leading and trailing Unicode white space.
-std::string_view trimSpace(std::string_view s);
-
 }  // namespace collect

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "base/base64.hpp"
+#include "base/utf8.hpp"
 
 namespace pg {
 
@@ -95,13 +96,6 @@ int64_t parseCount(std::string_view text) {
   return ec == std::errc() && end == text.data() + text.size() ? v : 0;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view space = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(space);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(space) - b + 1);
-}
-
 }  // namespace
 
 Sha256 hmacSHA256(std::span<const unsigned char> key, std::string_view text) { return Hmac(key).sum(bytesOf(text)); }
@@ -154,7 +148,7 @@ base::Expected<std::string> clientFinal(scram& s, std::string_view serverFirst, 
 
 bool verifyServer(const scram& s, std::string_view serverFinal) {
   if (s.authMessage.empty() || !serverFinal.starts_with("v=")) return false;
-  auto signature = base::base64Decode(trimSpace(serverFinal.substr(2)));
+  auto signature = base::base64Decode(base::trimSpace(serverFinal.substr(2)));
   if (!signature) return false;
   Sha256 serverKey = hmacSHA256(s.saltedPassword, "Server Key");
   Sha256 expected = hmacSHA256(serverKey, s.authMessage);

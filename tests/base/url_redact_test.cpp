@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(RedactURL, HidesOnlyThePassword) {
+TEST(RedactURL, HidesEverythingThatMayBeThePassword) {
   const struct {
     const char* in;
     const char* want;
@@ -11,8 +11,9 @@ TEST(RedactURL, HidesOnlyThePassword) {
       {"https://u:@host", "https://u:xxxxx@host"},
       {"https://u:a:b@c@host/x", "https://u:xxxxx@host/x"},
       {"https://u@host/p", "https://u@host/p"},
-      {"https://host/p/u:p@x", "https://host/p/u:p@x"},
-      {"https://host?u:p@x", "https://host?u:p@x"},
+      {"https://u:pa/ss@host/x", "https://u:xxxxx@host/x"},  // a "/" in the password
+      {"https://u:pa?ss#x@host", "https://u:xxxxx@host"},
+      {"https://host/p", "https://host/p"},
       {"https://u:secret@[::1", "https://u:xxxxx@[::1"},
       {"u:secret@host/p", "u:xxxxx@host/p"},
       {"//u:secret@host", "//u:xxxxx@host"},

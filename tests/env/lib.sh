@@ -1,7 +1,23 @@
 # Functions shared by tests/env/servers and its hooks.
-# Expects STATE; start also sets ROOT, SOCKDIR, PORT and DATA.
+# Expects STATE; start also sets MAJOR, PGBIN, ROOT, SOCKDIR, PORT and DATA.
 
-PGBIN=${PGBIN:-/usr/lib/postgresql/15/bin}
+# Debian's PostgreSQL 15; its psql and pg_basebackup serve every server version.
+DEBIAN_BIN=/usr/lib/postgresql/15/bin
+
+# server_bin MAJOR: the directory holding initdb, pg_ctl and postgres of that version.
+server_bin() {
+  local major=$1 bin
+  if [[ $major == 15 ]]; then
+    bin=$DEBIAN_BIN
+  else
+    bin=$("$here/../../scripts/install-servers" --dir)/$major/bin
+  fi
+  if [[ ! -x "$bin/postgres" ]]; then
+    echo "servers: no PostgreSQL $major in $bin (run scripts/install-servers)" >&2
+    return 1
+  fi
+  echo "$bin"
+}
 
 # PostgreSQL refuses to run as root: run its programs as the postgres OS user.
 as_owner() {
@@ -58,16 +74,23 @@ write_hba() {
 # start_cluster DATADIR NAME: start a server and register it for stop_all.
 start_cluster() {
   local data=$1 name=$2
-  as_owner "$PGBIN/pg_ctl" -D "$data" -l "$ROOT/$name.log" -w -t 120 start >/dev/null
   echo "$data" >>"$STATE/clusters"
+  restart_cluster "$data" "$name"
+}
+
+# restart_cluster DATADIR NAME: start a server that is already registered.
+restart_cluster() {
+  as_owner "$PGBIN/pg_ctl" -D "$1" -l "$ROOT/$2.log" -w -t 120 start >/dev/null
 }
 
 # psql_super ARGS...: psql as superuser on the primary's socket.
 psql_super() {
-  "${PSQL:-/usr/lib/postgresql/15/bin/psql}" -X -q -v ON_ERROR_STOP=1 -h "$SOCKDIR" -p "$PORT" -U postgres -d "${PGTEST_DB:-postgres}" "$@"
+  "$DEBIAN_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$SOCKDIR" -p "$PORT" -U postgres -d "${PGTEST_DB:-postgres}" "$@"
 }
 
 stop_all() {
+  local PGBIN
+  PGBIN=$(cat "$STATE/pgbin" 2>/dev/null) || PGBIN=$DEBIAN_BIN
   [[ -f "$STATE/clusters" ]] && tac "$STATE/clusters" | while read -r data; do
     [[ -d "$data" ]] && as_owner "$PGBIN/pg_ctl" -D "$data" -m immediate -w -t 60 stop >/dev/null 2>&1 || true
   done

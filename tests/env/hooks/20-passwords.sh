@@ -10,7 +10,9 @@ hook_configure() {
 }
 
 hook_seed() {
+  # 18 and later warn about every MD5 password they store.
   psql_super <<SQL
+SET client_min_messages = error;
 SET client_encoding = 'UTF8';
 SET password_encryption = 'scram-sha-256';
 CREATE ROLE ostrel_pw_clear LOGIN PASSWORD '$PW_PASSWORD';

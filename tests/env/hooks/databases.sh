@@ -9,6 +9,11 @@
 #   PGTEST_PGSS_SCHEMA that schema's name
 #   PGTEST_LOCKED_DB   CONNECT revoked from PUBLIC: only superusers get in
 hook_seed() {
+  # An hstore older than the server's default, for ext_updates; before 13
+  # the oldest one is 1.4 (the default itself on 10).
+  local hstore=1.7
+  ((MAJOR >= 13)) || hstore=1.4
+
   psql_super <<'SQL'
 create database clean;
 create database faults;
@@ -22,12 +27,12 @@ insert into items select g, 'item ' || g from generate_series(1, 100) g;
 SQL
 
   # Each object below is named after the check that should report it.
-  PGTEST_DB=faults psql_super >/dev/null <<'SQL'
+  PGTEST_DB=faults psql_super >/dev/null <<SQL
 grant create on schema public to public;
 create schema "stats""x";
 grant usage on schema "stats""x" to public;
 create extension pg_stat_statements schema "stats""x";
-create extension hstore version '1.7';
+create extension hstore version '$hstore';
 
 create table customers (id int primary key, name text not null);
 insert into customers select g, 'customer ' || g from generate_series(1, 1000) g;

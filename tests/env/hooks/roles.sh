@@ -4,11 +4,13 @@
 #   PGTEST_MD5_USER       a role whose stored password is an MD5 hash (of an
 #                         unknown random text: nobody can log in with it)
 hook_seed() {
+  # 18 and later warn about every MD5 password they store.
   psql_super <<'SQL'
+set client_min_messages = error;
 create role ostrel_admin login superuser;
 create role ostrel_monitor login in role pg_monitor;
 do $$ begin
-  execute format('create role ostrel_md5 login password %L', 'md5' || md5(gen_random_uuid()::text));
+  execute format('create role ostrel_md5 login password %L', 'md5' || md5(random()::text || clock_timestamp()::text));
 end $$;
 SQL
   export_fact PGTEST_ADMIN_USER ostrel_admin

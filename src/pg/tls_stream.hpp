@@ -1,0 +1,56 @@
+#pragma once
+// A TLS session over a connected socket stream, itself a Stream with the
+// socket's deadline.
+#include <openssl/ssl.h>
+
+#include <functional>
+#include <memory>
+
+#include "pg/ossl.hpp"
+#include "pg/stream.hpp"
+
+namespace pg {
+
+class TlsStream final : public Stream {
+ public:
+  // Runs ssl, a client session not yet attached to anything, over sock.
+  TlsStream(std::unique_ptr<Stream> sock, ossl::SslPtr ssl);
+  ~TlsStream() override;
+
+  // The client handshake, within the deadline.
+  base::Status handshake();
+  SSL* ssl() const { return ssl_.get(); }
+
+  base::Expected<size_t> read(void* buf, size_t n) override;
+  base::Status write(const void* buf, size_t n) override;
+  void setDeadline(Deadline d) override { sock_->setDeadline(d); }
+  Deadline deadline() const override { return sock_->deadline(); }
+  int fd() const override { return sock_->fd(); }
+  std::string describe() const override { return sock_->describe(); }
+  // Sends close_notify if that can be done at once, then closes the socket.
+  void close() override;
+
+  // What the socket I/O under the session last saw; read by the I/O callbacks.
+  struct SocketState {
+    int fd = -1;
+    bool eof = false;
+    int err = 0;             // errno of the last failed send or recv
+    const char* op = "read";  // which of them failed
+  };
+
+ private:
+  // Repeats an SSL call, waiting on the socket whenever it asks to, until it
+  // succeeds, fails or the deadline passes.
+  base::Status drive(const std::function<int()>& step);
+  base::Status waitFor(short events, const char* op);
+  base::Error timeoutError(const char* op) const;
+  base::Error failure(int sslError);
+
+  std::unique_ptr<Stream> sock_;
+  SocketState io_;
+  ossl::SslPtr ssl_;
+  bool usable_ = true;  // no fatal error yet, so close_notify may be sent
+  bool closed_ = false;
+};
+
+}  // namespace pg

@@ -1,0 +1,27 @@
+#pragma once
+// Verification of the server's certificate for sslmode verify-ca and
+// verify-full, run in place of the TLS library's own.
+#include <openssl/x509.h>
+
+#include <string>
+
+#include "base/error.hpp"
+
+namespace pg {
+
+struct PeerCheck {
+  X509_STORE* roots = nullptr;  // trusted roots (not owned)
+  bool matchHost = false;       // verify-full: the certificate must name host
+  std::string host;
+};
+
+// leaf is the server's certificate (null when it sent none), chain every
+// certificate it sent, leaf included. The chain must lead to a trusted root
+// and be fit for a TLS server; with matchHost the leaf must also name host.
+base::Status verifyPeer(const PeerCheck& check, X509* leaf, STACK_OF(X509) * chain);
+
+// True for an IPv4 or IPv6 address literal, which is matched against IP
+// address names and never sent as server name indication.
+bool isIPLiteral(const std::string& host);
+
+}  // namespace pg

@@ -1,0 +1,48 @@
+#pragma once
+// Certificates made on the spot for TLS tests: a CA, leaves it signs, or
+// self-signed ones, with the names a case needs.
+#include <string>
+#include <vector>
+
+#include "pg/ossl.hpp"
+
+namespace peers {
+
+struct Cert;
+
+struct CertSpec {
+  std::string cn{};
+  std::vector<std::string> dns{};  // subject alternative names
+  std::vector<std::string> ips{};
+  bool ca = false;
+  const Cert* issuer = nullptr;  // self-signed when null
+  bool expired = false;
+  bool clientAuthOnly = false;   // extended key usage for clients only
+};
+
+struct Cert {
+  std::shared_ptr<X509> x509;
+  std::shared_ptr<EVP_PKEY> key;
+
+  std::string pem() const;
+  // Writes the certificate as PEM into a new file under dir; returns its path.
+  std::string writePem(const std::string& dir, const std::string& name) const;
+};
+
+Cert makeCert(const CertSpec& spec);
+
+// A fresh directory under TMPDIR (or /tmp), removed with everything in it when
+// the value goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace peers

@@ -1,0 +1,197 @@
+// TLS against the test server (its CA in PGTEST_CA_FILE) and against fake
+// TLS servers with certificates made for each case.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "peers/certs.hpp"
+#include "peers/tls_peer.hpp"
+#include "pg/conn.hpp"
+#include "support/testenv.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using peers::Cert;
+using peers::makeCert;
+
+// Sets an environment variable for the lifetime of the value.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// How a connection attempt ended; a successful connection is closed again.
+struct Outcome {
+  bool ok = false;
+  bool tls = false;
+  std::string error;
+  std::string cause;  // the text of the wrapped cause, if any
+};
+
+pg::ConnConfig peerConfig(const peers::TlsPeer& peer, const char* host, const char* mode) {
+  pg::ConnConfig cfg = peer.config();
+  cfg.Host = host;
+  cfg.SSLMode = mode;
+  return cfg;
+}
+
+Outcome connect(const pg::ConnConfig& cfg) {
+  auto conn = pg::Connect(cfg);
+  if (!conn) {
+    const base::Error* cause = conn.error().cause();
+    return {false, false, conn.error().text(), cause ? cause->text() : ""};
+  }
+  Outcome o{true, (*conn)->TLS, "", ""};
+  pg::Close(**conn);
+  return o;
+}
+
+TEST(TLSServer, ModesAndRoots) {
+  peers::TempDir tmp;
+  const std::string ca = testenv::fact("PGTEST_CA_FILE");
+  const std::string otherCA = makeCert({.cn = "Other CA", .ca = true}).writePem(tmp.path(), "other.pem");
+  const std::string keyOnly = tmp.path() + "/key.pem";
+  std::ofstream(keyOnly) << "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
+  // The platform's trust store stands in for the system's, which knows nothing of the test CA.
+  ScopedEnv certDir("SSL_CERT_DIR", tmp.path());
+
+  struct Case {
+    const char* name;
+    const char* host;  // nullptr: the server's address
+    const char* mode;
+    std::string rootCert;
+    std::string systemStore;  // SSL_CERT_FILE
+    std::string error;        // empty: TLS is on
+  } cases[] = {
+      {"prefer", nullptr, "prefer", "", otherCA, ""},
+      {"require", nullptr, "require", "", otherCA, ""},
+      {"verify-ca", nullptr, "verify-ca", ca, otherCA, ""},
+      {"verify-full by host name", "localhost", "verify-full", ca, otherCA, ""},
+      {"verify-full by address", "127.0.0.1", "verify-full", ca, otherCA, ""},
+      {"verify-full trusting the platform's store", "localhost", "verify-full", "", ca, ""},
+      {"verify-ca without the CA in the platform's store", nullptr, "verify-ca", "", otherCA,
+       "TLS handshake: x509: unable to get local issuer certificate"},
+      {"verify-full for a name outside the certificate", "127.1", "verify-full", ca, otherCA,
+       "TLS handshake: x509: certificate is valid for localhost, not 127.1"},
+      {"sslrootcert without certificates", nullptr, "prefer", keyOnly, otherCA, "sslrootcert: no certificates found"},
+      {"sslrootcert unreadable", nullptr, "require", tmp.path() + "/missing.pem", otherCA,
+       "read sslrootcert: open " + tmp.path() + "/missing.pem: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv certFile("SSL_CERT_FILE", c.systemStore);
+    pg::ConnConfig cfg = testenv::primaryTCP();
+    if (c.host) cfg.Host = c.host;
+    cfg.SSLMode = c.mode;
+    cfg.SSLRootCert = c.rootCert;
+    Outcome o = connect(cfg);
+    if (c.error.empty()) {
+      EXPECT_TRUE(o.ok) << o.error;
+      EXPECT_TRUE(o.tls);
+    } else {
+      EXPECT_FALSE(o.ok);
+      EXPECT_EQ(o.error, c.error);
+      // The prefixes wrap their cause, which stays inspectable.
+      for (std::string prefix : {"TLS handshake: ", "read sslrootcert: "}) {
+        if (c.error.starts_with(prefix)) {
+          EXPECT_EQ(o.cause, c.error.substr(prefix.size()));
+        }
+      }
+    }
+  }
+}
+
+// Every password exchange runs over the TLS stream as over the socket.
+TEST(TLSServer, PasswordsOverTLS) {
+  for (const char* user : {"PGTEST_PW_CLEAR_USER", "PGTEST_PW_MD5_USER", "PGTEST_PW_SCRAM_USER"}) {
+    SCOPED_TRACE(user);
+    pg::ConnConfig cfg = testenv::primaryTCP();
+    cfg.User = testenv::fact(user);
+    cfg.Password = testenv::fact("PGTEST_PW_PASSWORD");
+    cfg.SSLMode = "require";
+    Outcome o = connect(cfg);
+    EXPECT_TRUE(o.ok) << o.error;
+    EXPECT_TRUE(o.tls);
+  }
+}
+
+TEST(TLSServer, UnixSocketNeverNegotiates) {
+  pg::ConnConfig cfg = testenv::primarySocket();
+  cfg.SSLMode = "verify-full";
+  Outcome o = connect(cfg);
+  EXPECT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.tls);
+}
+
+TEST(TLSPeer, ChosenCertificates) {
+  peers::TempDir tmp;
+  const Cert ca = makeCert({.cn = "Peer CA", .ca = true});
+  const Cert intermediate = makeCert({.cn = "Peer Intermediate", .ca = true, .issuer = &ca});
+  const std::string caFile = ca.writePem(tmp.path(), "ca.pem");
+  const std::string missing = tmp.path() + "/missing.pem";
+
+  struct Case {
+    const char* name;
+    peers::TlsPeer::Options peer;
+    const char* host;
+    const char* mode;
+    std::string rootCert;
+    std::string error;  // prefix of the error; empty: the connection is ready over TLS
+  } cases[] = {
+      {"self-signed with require", {.cert = makeCert({.cn = "db", .dns = {"db"}})}, "127.0.0.1", "require", "", ""},
+      {"self-signed with verify-ca", {.cert = makeCert({.cn = "db", .dns = {"db"}})}, "127.0.0.1", "verify-ca", caFile,
+       "TLS handshake: x509: self-signed certificate"},
+      {"chain through an intermediate the server sends",
+       {.cert = makeCert({.cn = "db", .ips = {"127.0.0.1"}, .issuer = &intermediate}), .chain = {intermediate}},
+       "127.0.0.1", "verify-full", caFile, ""},
+      {"common name in another letter case", {.cert = makeCert({.cn = "LocalHost", .issuer = &ca})}, "localhost",
+       "verify-full", caFile, ""},
+      {"DNS names without the host, common name with it",
+       {.cert = makeCert({.cn = "localhost", .dns = {"db.example.org"}, .issuer = &ca})}, "localhost", "verify-full",
+       caFile, "TLS handshake: x509: certificate is valid for db.example.org, not localhost"},
+      {"unknown sslmode", {.cert = makeCert({.cn = "db"})}, "127.0.0.1", "x", caFile, "unsupported sslmode x"},
+      {"unknown sslmode reads sslrootcert first", {.cert = makeCert({.cn = "db"})}, "127.0.0.1", "x", missing,
+       "read sslrootcert: open " + missing + ": no such file or directory"},
+      {"server offering only TLS 1.1", {.cert = makeCert({.cn = "db"}), .tls11Only = true}, "127.0.0.1", "require",
+       "", "TLS handshake: tls: "},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::TlsPeer peer(std::move(c.peer));
+    pg::ConnConfig cfg = peerConfig(peer, c.host, c.mode);
+    cfg.SSLRootCert = c.rootCert;
+    Outcome o = connect(cfg);
+    if (c.error.empty()) {
+      EXPECT_TRUE(o.ok) << o.error;
+      EXPECT_TRUE(o.tls);
+    } else {
+      EXPECT_FALSE(o.ok);
+      EXPECT_TRUE(o.error.starts_with(c.error)) << o.error;
+    }
+  }
+}
+
+TEST(TLSPeer, StalledHandshakeEndsAtTheDeadline) {
+  peers::TlsPeer peer({.cert = makeCert({.cn = "db"}), .stall = true});
+  pg::ConnConfig cfg = peerConfig(peer, "127.0.0.1", "require");
+  cfg.ConnectTimeout = 200ms;
+  auto conn = pg::Connect(cfg);
+  ASSERT_FALSE(conn);
+  EXPECT_TRUE(conn.error().isTimeout());
+  EXPECT_TRUE(conn.error().text().starts_with("TLS handshake: read tcp ")) << conn.error().text();
+  EXPECT_TRUE(conn.error().text().ends_with(": i/o timeout")) << conn.error().text();
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "pg/tls_verify.hpp"
+
+#include <gtest/gtest.h>
+
+#include "peers/certs.hpp"
+
+namespace {
+
+using peers::Cert;
+using peers::CertSpec;
+using peers::makeCert;
+
+struct Case {
+  const char* name;
+  CertSpec leaf;  // issued by the test CA unless it names another issuer
+  bool viaIntermediate;  // the server also sends the intermediate CA
+  bool matchHost;
+  const char* host;
+  const char* error;  // nullptr: accepted
+};
+
+TEST(VerifyPeer, ChainsAndNames) {
+  const Cert ca = makeCert({.cn = "Test CA", .ca = true});
+  const Cert intermediate = makeCert({.cn = "Test Intermediate", .ca = true, .issuer = &ca});
+  pg::ossl::StorePtr roots(X509_STORE_new());
+  X509_STORE_add_cert(roots.get(), ca.x509.get());
+
+  const Case cases[] = {
+      {"verify-ca ignores the names", {.cn = "other", .dns = {"other.example"}, .issuer = &ca}, false, false,
+       "localhost", nullptr},
+      {"chain through a sent intermediate", {.cn = "x", .dns = {"localhost"}, .issuer = &intermediate}, true, true,
+       "localhost", nullptr},
+      {"intermediate not sent", {.cn = "x", .dns = {"localhost"}, .issuer = &intermediate}, false, false,
+       "localhost", "x509: unable to get local issuer certificate"},
+      {"self-signed", {.cn = "localhost", .dns = {"localhost"}}, false, false, "localhost",
+       "x509: self-signed certificate"},
+      {"expired", {.cn = "x", .dns = {"localhost"}, .issuer = &ca, .expired = true}, false, false, "localhost",
+       "x509: certificate has expired"},
+      {"for clients only", {.cn = "x", .dns = {"localhost"}, .issuer = &ca, .clientAuthOnly = true}, false, false,
+       "localhost", "x509: unsuitable certificate purpose"},
+      {"DNS name: letter case and a trailing dot", {.cn = "x", .dns = {"LocalHost"}, .issuer = &ca}, false, true,
+       "localhost.", nullptr},
+      {"wildcard as the whole left-most label", {.cn = "x", .dns = {"*.example.org"}, .issuer = &ca}, false, true,
+       "db.example.org", nullptr},
+      {"wildcard inside a label", {.cn = "x", .dns = {"db*.example.org"}, .issuer = &ca}, false, true,
+       "db1.example.org", "x509: certificate is valid for db*.example.org, not db1.example.org"},
+      {"wildcard spans one label only", {.cn = "x", .dns = {"*.example.org"}, .issuer = &ca}, false, true,
+       "a.b.example.org", "x509: certificate is valid for *.example.org, not a.b.example.org"},
+      {"DNS names win over the common name", {.cn = "localhost", .dns = {"a", "b"}, .issuer = &ca}, false, true,
+       "localhost", "x509: certificate is valid for a, b, not localhost"},
+      {"IPv4 address", {.cn = "x", .ips = {"10.0.0.1", "127.0.0.1"}, .issuer = &ca}, false, true, "127.0.0.1",
+       nullptr},
+      {"IPv6 address", {.cn = "x", .ips = {"::1"}, .issuer = &ca}, false, true, "0:0::1", nullptr},
+      {"address not among the IP names", {.cn = "x", .ips = {"10.0.0.1"}, .issuer = &ca}, false, true, "127.0.0.1",
+       "x509: certificate is valid for 10.0.0.1, not 127.0.0.1"},
+      {"address against DNS names only", {.cn = "127.0.0.1", .dns = {"127.0.0.1"}, .issuer = &ca}, false, true,
+       "127.0.0.1", "x509: certificate holds no IP address names, so it is not valid for 127.0.0.1"},
+      {"host name against IP names only", {.cn = "localhost", .ips = {"127.0.0.1"}, .issuer = &ca}, false, true,
+       "localhost", "x509: certificate holds no DNS names, so it is not valid for localhost"},
+      {"common name in another letter case", {.cn = "DB.Example.ORG", .issuer = &ca}, false, true,
+       "db.example.org", nullptr},
+      {"common name folds beyond ASCII", {.cn = "ÄRZTE.example", .issuer = &ca}, false, true, "ärzte.example",
+       nullptr},
+      {"common name differs", {.cn = "db1", .issuer = &ca}, false, true, "db\"2",
+       "server certificate for \"db1\" does not match host name \"db\\\"2\""},
+      {"common name is no wildcard", {.cn = "*.example.org", .issuer = &ca}, false, true, "a.example.org",
+       "server certificate for \"*.example.org\" does not match host name \"a.example.org\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cert leaf = makeCert(c.leaf);
+    STACK_OF(X509)* chain = sk_X509_new_null();
+    sk_X509_push(chain, leaf.x509.get());
+    if (c.viaIntermediate) sk_X509_push(chain, intermediate.x509.get());
+    base::Status got = pg::verifyPeer({roots.get(), c.matchHost, c.host}, leaf.x509.get(), chain);
+    sk_X509_free(chain);
+    if (c.error == nullptr) {
+      EXPECT_FALSE(got) << got->text();
+    } else {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->text(), c.error);
+    }
+  }
+}
+
+TEST(VerifyPeer, NoCertificate) {
+  pg::ossl::StorePtr roots(X509_STORE_new());
+  base::Status got = pg::verifyPeer({roots.get(), true, "localhost"}, nullptr, nullptr);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->text(), "no server certificate");
+}
+
+}  // namespace
