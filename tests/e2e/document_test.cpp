@@ -132,7 +132,7 @@ TEST(Document, StructureAndLayout) {
     EXPECT_EQ(meta["superuser"], true);
     EXPECT_EQ(meta["stats_priv"], true);
     EXPECT_EQ(meta["connected_as"], user);
-    EXPECT_TRUE(meta["tls"].is_boolean());
+    EXPECT_EQ(meta["tls"], true);  // the server offers TLS, and -sslmode prefer takes it
     EXPECT_TRUE(meta["duration_ms"].is_number_integer());
 
     expectOutcomes(doc["cluster"], "cluster");

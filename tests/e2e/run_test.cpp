@@ -110,14 +110,23 @@ TEST(Run, CollectsWritesAndSummarises) {
     std::string dir;  // where the file lands, as the summary names it
     bool noQueryText;
     std::string shownHost;  // in the document, the summary and (made safe) the file name
+    bool tls;
   } cases[] = {
-      {"tcp from the options", serverArgs(host, user), {}, ".", false, host},
+      {"tcp from the options, TLS as the server offers it", serverArgs(host, user), {}, ".", false, host, true},
       {"socket directory from the environment, nested -out, -no-query-text",
        {"-out", "./a//b/c/", "-no-query-text"},
        {"PGHOST=" + testenv::fact("PGTEST_SOCKET_DIR"), "PGPORT=" + testenv::fact("PGTEST_PORT"), "PGUSER=" + user},
        "a/b/c",
        true,
-       machineName()},
+       machineName(),
+       false},
+      {"verified TLS from the environment",
+       serverArgs(host, user),
+       {"PGSSLMODE=verify-full", "PGSSLROOTCERT=" + testenv::fact("PGTEST_CA_FILE")},
+       ".",
+       false,
+       host,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,6 +157,7 @@ TEST(Run, CollectsWritesAndSummarises) {
 
     EXPECT_EQ(doc["host"], c.shownHost);
     EXPECT_EQ(doc["options"]["no_query_text"], c.noQueryText);
+    EXPECT_EQ(doc["meta"]["tls"], c.tls);
     // Every database, in the server's (byte) order; others may come and go
     // on the shared server.
     std::vector<std::string> dbs = visited(doc);
@@ -238,6 +248,9 @@ TEST(Run, StopsEarlyOrFails) {
       {"refused connection", server + std::vector<std::string>{"-port", "1"}, 1, "",
        "brivane-ostrel: connect to " + host + ":1/postgres as postgres: dial tcp " + host +
            ":1: connect: connection refused\n"},
+      {"unverifiable server certificate", server + std::vector<std::string>{"-sslmode", "verify-full"}, 1, "",
+       "brivane-ostrel: connect to " + host + ":" + testenv::fact("PGTEST_PORT") +
+           "/postgres as postgres: TLS handshake: x509: unable to get local issuer certificate\n"},
       {"-upload without an address", server + std::vector<std::string>{"-upload", "-email", "ops"}, 1, "",
        "brivane-ostrel: -upload needs -email: the report link is sent to that address\n"},
       {"invalid -ram", server + std::vector<std::string>{"-ram", "64GiB"}, 1, "",
