@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "support/tempdir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -13,13 +14,6 @@ namespace {
 
 class FileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ostrel-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string read(const std::string& p) {
     std::ifstream f(p);
     std::stringstream s;
@@ -33,7 +27,8 @@ class FileTest : public testing::Test {
     return out;
   }
 
-  std::string dir;
+  testsupport::TempDir tmp;
+  std::string dir = tmp.path();
 };
 
 mode_t modeOf(const std::string& p) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "support/tempdir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -86,9 +87,8 @@ TEST(SizeText, Cases) {
 }
 
 TEST(DefaultHost, FirstDirectoryWithASocketFile) {
-  char tmpl[] = "/tmp/ostrel-host-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string root = tmpl;
+  testsupport::TempDir tmp;
+  const std::string& root = tmp.path();
   const std::string a = root + "/a", b = root + "/b", missing = root + "/missing";
   fs::create_directories(a);
   fs::create_directories(b);
@@ -98,7 +98,6 @@ TEST(DefaultHost, FirstDirectoryWithASocketFile) {
   EXPECT_EQ(cmd::defaultHost({missing, a, b}), b);
   std::ofstream(a + "/.s.PGSQL.5432.lock");
   EXPECT_EQ(cmd::defaultHost({missing, a, b}), a);
-  fs::remove_all(root);
 }
 
 TEST(EnvOr, EmptyCountsAsUnset) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cmd/conn.hpp"
+#include "support/tempdir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +34,6 @@ namespace {
 class PgpassTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ostrel-pgpass-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     for (const char* v : {"PGPASSFILE", "HOME"}) {
       if (const char* s = std::getenv(v)) saved[v] = s;
     }
@@ -50,7 +48,6 @@ class PgpassTest : public testing::Test {
         ::unsetenv(v);
       }
     }
-    fs::remove_all(dir);
   }
 
   void write(const std::string& name, const std::string& content) { std::ofstream(dir + "/" + name) << content; }
@@ -65,7 +62,8 @@ class PgpassTest : public testing::Test {
     return c;
   }
 
-  std::string dir;
+  testsupport::TempDir tmp;
+  std::string dir = tmp.path();
   std::map<std::string, std::string> saved;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "support/tempdir.hpp"
 
 using namespace std::chrono_literals;
 
@@ -17,9 +18,6 @@ class SettingsTest : public testing::Test {
       if (const char* s = std::getenv(v)) saved[v] = s;
       ::unsetenv(v);
     }
-    char tmpl[] = "/tmp/ostrel-settings-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     std::ofstream(dir + "/pgpass") << "dsnhost:*:*:*:from-file\n";
     ::setenv("PGPASSFILE", (dir + "/pgpass").c_str(), 1);
     o.host = "opthost";
@@ -39,10 +37,10 @@ class SettingsTest : public testing::Test {
         ::unsetenv(v);
       }
     }
-    std::filesystem::remove_all(dir);
   }
   cmd::Options o;
-  std::string dir;
+  testsupport::TempDir tmp;
+  std::string dir = tmp.path();
   std::map<std::string, std::string> saved;
 };
 

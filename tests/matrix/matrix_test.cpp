@@ -17,6 +17,7 @@
 #include "collect/queries.hpp"
 #include "support/child.hpp"
 #include "support/testenv.hpp"
+#include "support/tempdir.hpp"
 
 namespace {
 
@@ -48,12 +49,8 @@ struct Outcome {
 // Runs the program with nothing of this process's environment but what the
 // case gives it, and reads the one snapshot file it wrote.
 Outcome collectWith(const Case& c) {
-  char dirTemplate[] = "/tmp/ostrel-matrix.XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return {};
-  }
-  const fs::path out = dirTemplate;
+  testsupport::TempDir tmp;
+  const fs::path out = tmp.path();
   std::vector<std::string> args = {OSTREL_BINARY, "-host", fact("PGTEST_HOST"), "-port", fact(c.port),
                                    "-user", fact(c.user), "-out", out.string()};
   std::vector<std::string> env = {"PGPASSFILE=" + (out / "no-pgpass").string()};
@@ -77,7 +74,6 @@ Outcome collectWith(const Case& c) {
   std::vector<fs::path> files(fs::directory_iterator(out), fs::directory_iterator{});
   if (files.size() == 1) o.doc = json::parse(std::ifstream(files[0]), nullptr, false);
   else ADD_FAILURE() << files.size() << " files in " << out;
-  fs::remove_all(out);
   return o;
 }
 

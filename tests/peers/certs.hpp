@@ -31,18 +31,5 @@ struct Cert {
 
 Cert makeCert(const CertSpec& spec);
 
-// A fresh directory under TMPDIR (or /tmp), removed with everything in it when
-// the value goes away.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace peers

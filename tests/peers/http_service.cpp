@@ -18,12 +18,6 @@ extern char** environ;
 namespace peers {
 namespace {
 
-std::string tempDir(const char* what) {
-  std::string tmpl = std::string("/tmp/ostrel-") + what + ".XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  return tmpl;
-}
-
 std::string unhex(std::string_view h) {
   std::string out;
   for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
@@ -53,9 +47,9 @@ bool httpRequest::has(std::string_view name) const {
 }
 
 HttpService::HttpService(const std::string& certFile, const std::string& keyFile)
-    : dir_(tempDir("http")), scheme_(certFile.empty() ? "http" : "https") {
+    : scheme_(certFile.empty() ? "http" : "https") {
   std::string script = std::string(OSTREL_SOURCE_DIR) + "/tests/peers/http_service.py";
-  std::vector<std::string> args = {"python3", script, dir_};
+  std::vector<std::string> args = {"python3", script, dir_.path()};
   if (!certFile.empty()) args.insert(args.end(), {certFile, keyFile});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -92,19 +86,18 @@ HttpService::~HttpService() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  std::filesystem::remove_all(dir_);
 }
 
 std::string HttpService::url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
 
 void HttpService::script(const nlohmann::json& answers) {
-  std::ofstream(dir_ + "/script.json") << answers.dump();
-  std::filesystem::remove(dir_ + "/log.jsonl");
+  std::ofstream(dir_.path() + "/script.json") << answers.dump();
+  std::filesystem::remove(dir_.path() + "/log.jsonl");
 }
 
 std::vector<httpRequest> HttpService::requests() const {
   std::vector<httpRequest> out;
-  std::ifstream log(dir_ + "/log.jsonl");
+  std::ifstream log(dir_.path() + "/log.jsonl");
   for (std::string line; std::getline(log, line);) {
     auto j = nlohmann::json::parse(line);
     httpRequest r{j["method"], j["target"], {}, unhex(j["body"].get<std::string>())};
@@ -114,13 +107,11 @@ std::vector<httpRequest> HttpService::requests() const {
   return out;
 }
 
-TestCA::TestCA() : dir_(tempDir("ca")) {
-  std::string cmd = std::string(OSTREL_SOURCE_DIR) + "/tests/peers/make_certs.sh '" + dir_ + "'";
+TestCA::TestCA() {
+  std::string cmd = std::string(OSTREL_SOURCE_DIR) + "/tests/peers/make_certs.sh '" + dir_.path() + "'";
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make the test certificates: " << cmd;
 }
 
-TestCA::~TestCA() { std::filesystem::remove_all(dir_); }
-
-std::string TestCA::path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+std::string TestCA::path(std::string_view name) const { return dir_.path() + "/" + std::string(name); }
 
 }  // namespace peers

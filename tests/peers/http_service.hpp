@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/tempdir.hpp"
+
 namespace peers {
 
 struct httpRequest {
@@ -39,7 +41,7 @@ class HttpService {
   std::vector<httpRequest> requests() const;
 
  private:
-  std::string dir_;
+  testsupport::TempDir dir_;
   std::string scheme_;
   pid_t pid_ = -1;
   int lifeline_ = -1;
@@ -52,13 +54,12 @@ class HttpService {
 class TestCA {
  public:
   TestCA();
-  ~TestCA();
   TestCA(const TestCA&) = delete;
   TestCA& operator=(const TestCA&) = delete;
   std::string path(std::string_view name) const;
 
  private:
-  std::string dir_;
+  testsupport::TempDir dir_;
 };
 
 }  // namespace peers

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "peers/certs.hpp"
+#include "support/tempdir.hpp"
 #include "peers/tls_peer.hpp"
 #include "pg/conn.hpp"
 #include "support/testenv.hpp"
@@ -59,7 +60,7 @@ Outcome connect(const pg::ConnConfig& cfg) {
 }
 
 TEST(TLSServer, ModesAndRoots) {
-  peers::TempDir tmp;
+  testsupport::TempDir tmp;
   const std::string ca = testenv::fact("PGTEST_CA_FILE");
   const std::string otherCA = makeCert({.cn = "Other CA", .ca = true}).writePem(tmp.path(), "other.pem");
   const std::string keyOnly = tmp.path() + "/key.pem";
@@ -136,7 +137,7 @@ TEST(TLSServer, UnixSocketNeverNegotiates) {
 }
 
 TEST(TLSPeer, ChosenCertificates) {
-  peers::TempDir tmp;
+  testsupport::TempDir tmp;
   const Cert ca = makeCert({.cn = "Peer CA", .ca = true});
   const Cert intermediate = makeCert({.cn = "Peer Intermediate", .ca = true, .issuer = &ca});
   const std::string caFile = ca.writePem(tmp.path(), "ca.pem");

@@ -14,23 +14,15 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-WorkDir::WorkDir() {
-  std::string tmpl = "/tmp/ostrel-run.XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = tmpl;
-}
-
-WorkDir::~WorkDir() { fs::remove_all(path_); }
-
 std::vector<std::string> WorkDir::entries() const {
   std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(path_)) out.push_back(fs::relative(e.path(), path_).string());
+  for (const auto& e : fs::recursive_directory_iterator(path())) out.push_back(fs::relative(e.path(), path()).string());
   std::sort(out.begin(), out.end());
   return out;
 }
 
 std::string WorkDir::read(const std::string& rel) const {
-  std::ifstream in(path_ + "/" + rel, std::ios::binary);
+  std::ifstream in(path() + "/" + rel, std::ios::binary);
   if (!in) ADD_FAILURE() << "cannot read " << rel;
   std::ostringstream s;
   s << in.rdbuf();
@@ -38,7 +30,7 @@ std::string WorkDir::read(const std::string& rel) const {
 }
 
 void WorkDir::write(const std::string& rel, const std::string& content) const {
-  std::ofstream(path_ + "/" + rel, std::ios::binary) << content;
+  std::ofstream(path() + "/" + rel, std::ios::binary) << content;
 }
 
 childResult runIn(const WorkDir& wd, const std::vector<std::string>& args, const std::vector<std::string>& env,

@@ -5,24 +5,17 @@
 #include <vector>
 
 #include "support/child.hpp"
+#include "support/tempdir.hpp"
 
 namespace testsupport {
 
-class WorkDir {
+// A throwaway working directory for one run of the program.
+class WorkDir : public TempDir {
  public:
-  WorkDir();   // a new empty directory under /tmp
-  ~WorkDir();  // removes it with everything in it
-  WorkDir(const WorkDir&) = delete;
-  WorkDir& operator=(const WorkDir&) = delete;
-
-  const std::string& path() const { return path_; }
   // Every file and directory below path(), relative to it, sorted.
   std::vector<std::string> entries() const;
   std::string read(const std::string& rel) const;
   void write(const std::string& rel, const std::string& content) const;
-
- private:
-  std::string path_;
 };
 
 // Runs the program in wd. Its environment is HOME=wd (so no password file of
