@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include "support/env_guard.hpp"
 
 namespace {
 
@@ -10,22 +11,7 @@ const char* const kEnv[] = {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSSLMO
 
 class OptionsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : kEnv) {
-      if (const char* s = std::getenv(v)) saved[v] = s;
-      ::unsetenv(v);
-    }
-  }
-  void TearDown() override {
-    for (const char* v : kEnv) {
-      if (saved.count(v)) {
-        ::setenv(v, saved[v].c_str(), 1);
-      } else {
-        ::unsetenv(v);
-      }
-    }
-  }
-  std::map<std::string, std::string> saved;
+  testsupport::EnvGuard env{kEnv};
 };
 
 }  // namespace

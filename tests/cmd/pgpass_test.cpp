@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cmd/conn.hpp"
+#include "support/env_guard.hpp"
 #include "support/tempdir.hpp"
 
 namespace fs = std::filesystem;
@@ -33,22 +34,7 @@ namespace {
 
 class PgpassTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"PGPASSFILE", "HOME"}) {
-      if (const char* s = std::getenv(v)) saved[v] = s;
-    }
-    ::unsetenv("PGPASSFILE");
-    ::setenv("HOME", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    for (const char* v : {"PGPASSFILE", "HOME"}) {
-      if (saved.count(v)) {
-        ::setenv(v, saved[v].c_str(), 1);
-      } else {
-        ::unsetenv(v);
-      }
-    }
-  }
+  void SetUp() override { ::setenv("HOME", dir.c_str(), 1); }
 
   void write(const std::string& name, const std::string& content) { std::ofstream(dir + "/" + name) << content; }
 
@@ -64,7 +50,7 @@ class PgpassTest : public testing::Test {
 
   testsupport::TempDir tmp;
   std::string dir = tmp.path();
-  std::map<std::string, std::string> saved;
+  testsupport::EnvGuard env{"PGPASSFILE", "HOME"};
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "support/env_guard.hpp"
 #include "support/tempdir.hpp"
 
 using namespace std::chrono_literals;
@@ -14,10 +16,6 @@ namespace {
 class SettingsTest : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"PGPASSWORD", "PGPASSFILE"}) {
-      if (const char* s = std::getenv(v)) saved[v] = s;
-      ::unsetenv(v);
-    }
     std::ofstream(dir + "/pgpass") << "dsnhost:*:*:*:from-file\n";
     ::setenv("PGPASSFILE", (dir + "/pgpass").c_str(), 1);
     o.host = "opthost";
@@ -29,19 +27,10 @@ class SettingsTest : public testing::Test {
     o.client = "Example Corp";
     o.timeout = -5s;
   }
-  void TearDown() override {
-    for (const char* v : {"PGPASSWORD", "PGPASSFILE"}) {
-      if (saved.count(v)) {
-        ::setenv(v, saved[v].c_str(), 1);
-      } else {
-        ::unsetenv(v);
-      }
-    }
-  }
   cmd::Options o;
   testsupport::TempDir tmp;
   std::string dir = tmp.path();
-  std::map<std::string, std::string> saved;
+  testsupport::EnvGuard env{"PGPASSWORD", "PGPASSFILE"};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "peers/http_service.hpp"
 #include "support/child.hpp"
+#include "support/env_guard.hpp"
 #include "support/gunzip.hpp"
 
 namespace {
@@ -26,23 +27,13 @@ class Env {
  public:
   static constexpr const char* kNames[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY",   "https_proxy",
                                            "NO_PROXY",   "no_proxy",   "SSL_CERT_FILE", "SSL_CERT_DIR"};
-  Env() {
-    for (const char* n : kNames) {
-      if (const char* v = std::getenv(n)) saved_.emplace_back(n, v);
-      unsetenv(n);
-    }
-  }
-  ~Env() {
-    for (const char* n : kNames) unsetenv(n);
-    for (const auto& [n, v] : saved_) setenv(n.c_str(), v.c_str(), 1);
-  }
   void set(const std::vector<std::pair<const char*, std::string>>& vars) {
-    for (const char* n : kNames) unsetenv(n);
+    guard_.clear();
     for (const auto& [n, v] : vars) setenv(n, v.c_str(), 1);
   }
 
  private:
-  std::vector<std::pair<std::string, std::string>> saved_;
+  testsupport::EnvGuard guard_{kNames};
 };
 
 // One plain and one TLS service for the whole suite. Raw pointers: a child

@@ -16,8 +16,8 @@
 
 #include "collect/queries.hpp"
 #include "support/child.hpp"
-#include "support/testenv.hpp"
 #include "support/tempdir.hpp"
+#include "support/testenv.hpp"
 
 namespace {
 

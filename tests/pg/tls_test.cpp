@@ -8,9 +8,10 @@
 #include <optional>
 
 #include "peers/certs.hpp"
-#include "support/tempdir.hpp"
 #include "peers/tls_peer.hpp"
 #include "pg/conn.hpp"
+#include "support/env_guard.hpp"
+#include "support/tempdir.hpp"
 #include "support/testenv.hpp"
 
 namespace {
@@ -18,20 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using peers::Cert;
 using peers::makeCert;
-
-// Sets an environment variable for the lifetime of the value.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // How a connection attempt ended; a successful connection is closed again.
 struct Outcome {
@@ -66,7 +53,8 @@ TEST(TLSServer, ModesAndRoots) {
   const std::string keyOnly = tmp.path() + "/key.pem";
   std::ofstream(keyOnly) << "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
   // The platform's trust store stands in for the system's, which knows nothing of the test CA.
-  ScopedEnv certDir("SSL_CERT_DIR", tmp.path());
+  testsupport::EnvGuard certDir{"SSL_CERT_DIR"};
+  setenv("SSL_CERT_DIR", tmp.path().c_str(), 1);
 
   struct Case {
     const char* name;
@@ -92,7 +80,8 @@ TEST(TLSServer, ModesAndRoots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv certFile("SSL_CERT_FILE", c.systemStore);
+    testsupport::EnvGuard certFile{"SSL_CERT_FILE"};
+    setenv("SSL_CERT_FILE", c.systemStore.c_str(), 1);
     pg::ConnConfig cfg = testenv::primaryTCP();
     if (c.host) cfg.Host = c.host;
     cfg.SSLMode = c.mode;
