@@ -2,10 +2,12 @@
 
 #include "base/json_writer.hpp"
 #include "pg/result.hpp"
+#include "support/result_rows.hpp"
 
 namespace {
 
-using Rows = std::vector<std::vector<pg::Value>>;
+using testsupport::Rows;
+using testsupport::valuesOf;
 constexpr std::nullopt_t N = std::nullopt;
 
 pg::Result makeResult(std::vector<std::string> cols, Rows rows) {
@@ -14,12 +16,6 @@ pg::Result makeResult(std::vector<std::string> cols, Rows rows) {
   r.Cols = std::move(cols);
   for (auto& vals : rows) r.Rows.emplace_back(r.index, std::move(vals));
   return r;
-}
-
-Rows valuesOf(const pg::Result& r) {
-  Rows out;
-  for (const auto& row : r.Rows) out.push_back(row.values());
-  return out;
 }
 
 TEST(ResultJSON, Marshal) {

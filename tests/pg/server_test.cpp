@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "pg/conn.hpp"
+#include "support/result_rows.hpp"
 #include "support/testenv.hpp"
 
 using testing::MatchesRegex;
+using testsupport::valuesOf;
 
 namespace {
 
@@ -21,12 +23,6 @@ struct Server : testing::TestWithParam<bool> {  // true: Unix-domain socket
     return conn ? std::move(*conn) : nullptr;
   }
 };
-
-std::vector<std::vector<pg::Value>> valuesOf(const pg::Result& r) {
-  std::vector<std::vector<pg::Value>> out;
-  for (const auto& row : r.Rows) out.push_back(row.values());
-  return out;
-}
 
 }  // namespace
 
