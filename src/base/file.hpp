@@ -19,7 +19,9 @@ Status mkdirAll(const std::string& dir, mode_t perm);
 
 // Writes bytes to path so that the file appears whole or not at all: a
 // temporary file beside it (mode 0600) is written, synced and renamed into
-// place. On an error nothing is left behind.
+// place, and the directory is synced. On an error nothing is left behind, nor
+// when SIGINT, SIGTERM or SIGHUP ends the process during the write (the
+// process then dies by that signal, as it would have otherwise).
 Status writeFileAtomic(const std::string& path, std::string_view bytes);
 
 }  // namespace base

@@ -1,7 +1,10 @@
 #include "base/file.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,4 +85,38 @@ TEST_F(FileTest, WriteFileAtomicFailsCleanly) {
   ASSERT_TRUE(err);
   EXPECT_EQ(err->text().rfind("rename " + dir + "/taken.json: ", 0), 0u) << err->text();
   EXPECT_EQ(names(), (std::vector<std::string>{"file", "taken.json"}));
+}
+
+// A run ended by a signal while it writes leaves no temporary file behind and
+// still dies by that signal; a signal the process ignores stays ignored.
+TEST_F(FileTest, InterruptedWriteLeavesNothingBehind) {
+  const struct {
+    int sig;
+    bool ignored;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  const std::string big(128 << 20, 'x');  // long enough to be caught in the middle
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.sig) << (c.ignored ? " (ignored)" : ""));
+    const std::string target = dir + "/snap.json";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.ignored) ::signal(c.sig, SIG_IGN);
+      _exit(base::writeFileAtomic(target, big) ? 2 : 0);
+    }
+    // Signal as soon as the temporary file shows.
+    for (int i = 0; i < 20000 && names().empty(); ++i) ::usleep(100);
+    ASSERT_FALSE(names().empty()) << "the write never started";
+    ::kill(pid, c.sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(names(), std::vector<std::string>{"snap.json"});
+      fs::remove(target);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+      EXPECT_EQ(names(), std::vector<std::string>{});
+    }
+  }
 }

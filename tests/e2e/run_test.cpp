@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
+#include <sstream>
 
 #include "cmd/conn.hpp"
 #include "support/program.hpp"
@@ -218,6 +221,42 @@ TEST(Run, DatabaseSelection) {
     EXPECT_EQ(r.err, progress(doc));
     EXPECT_EQ(r.out, summary(doc, false, path, bytes.size()) + kHint);
   }
+}
+
+// After the rename the directory itself is synced, so that a power cut
+// after "Saved to" cannot lose the file. Seen through the system calls.
+TEST(Run, SyncsTheDirectoryAfterTheRename) {
+  WorkDir wd;
+  const std::string log = wd / "strace.log";
+  std::vector<std::string> argTexts = {"/usr/bin/strace", "-f", "-o", log, "-e",
+                                       "trace=rename,renameat,renameat2,open,openat,fsync", OSTREL_BINARY, "-out",
+                                       "out", "-databases", testenv::fact("PGTEST_CLEAN_DB")};
+  for (const std::string& a : serverArgs(testenv::fact("PGTEST_HOST"), testenv::fact("PGTEST_SUPERUSER"))) {
+    argTexts.push_back(a);
+  }
+  std::vector<char*> argv;
+  for (std::string& a : argTexts) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto r = testsupport::runChild(
+      [&] {
+        if (chdir(wd.path().c_str()) == 0) execv(argv[0], argv.data());
+        _exit(127);
+      },
+      "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  // rename(".../out/.brivane-ostrel-….json.XXXXXX", "out/brivane-ostrel-….json"), then
+  // openat(…, "out/", O_RDONLY|O_DIRECTORY…) = N and fsync(N) = 0.
+  std::smatch m;
+  const std::string calls = text.str();
+  ASSERT_TRUE(std::regex_search(calls, m,
+                                std::regex(R"(rename\w*\([^\n]*"out/brivane-ostrel-[^"]*\.json"[^\n]*= 0\n)"
+                                           R"(([^\n]*\n)*?\d+ +openat\([^"]*"out/?", O_RDONLY[^)]*O_DIRECTORY[^\n]*= (\d+)\n)"
+                                           R"(([^\n]*\n)*?\d+ +fsync\((\d+)\) += 0)")))
+      << calls;
+  EXPECT_EQ(m[3], m[5]);
 }
 
 TEST(Run, StopsEarlyOrFails) {
