@@ -14,7 +14,7 @@ namespace base {
 
 class Error {
  public:
-  enum class Kind { Other, Timeout, Eof };
+  enum class Kind { Other, Timeout, Eof, TooLarge };
 
   Error() = default;
   explicit Error(std::string text, Kind kind = Kind::Other);

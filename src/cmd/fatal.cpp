@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "cmd/options.hpp"
 
@@ -14,6 +16,18 @@ void fatal(const std::string& msg) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", kProgram, msg.c_str());
   std::exit(1);
+}
+
+int exitOnException(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    fatal("out of memory");
+  } catch (const std::exception& e) {
+    fatal(std::string("internal error: ") + e.what());
+  } catch (...) {
+    fatal("internal error");
+  }
 }
 
 }  // namespace cmd

@@ -1,3 +1,7 @@
 #include "cmd/run.hpp"
 
-int main(int argc, char** argv) { return cmd::Main(argc, argv); }
+#include "cmd/fatal.hpp"
+
+int main(int argc, char** argv) {
+  return cmd::exitOnException([&] { return cmd::Main(argc, argv); });
+}

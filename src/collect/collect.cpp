@@ -60,11 +60,17 @@ std::string hostOf(const std::string& host) {
 }
 
 void runChecks(const std::vector<Check>& checks, const CollectOptions& opts, const snapshot::Meta& meta, pg::Conn& c,
-               snapshot::Results& into) {
+               ResultBudget& budget, snapshot::Results& into) {
   for (const Check& check : checks) {
     std::string sql = check.Build(meta, opts.NoQueryText, opts.RAMBytes);
-    if (!sql.empty()) into.insert_or_assign(check.Name, run(c, sql));
+    if (!sql.empty()) into.insert_or_assign(check.Name, run(c, sql, budget));
   }
+}
+
+// "64 MiB" for the real limits, bytes for the small ones tests choose.
+std::string limitText(size_t n) {
+  if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
 }
 
 base::Status readIdentity(pg::Conn& c, snapshot::Meta& meta) {
@@ -85,18 +91,20 @@ base::Status readIdentity(pg::Conn& c, snapshot::Meta& meta) {
 
 // The top statements come from the first visited database that has
 // pg_stat_statements; true once they were tried, whatever the outcome.
-bool topStatements(const CollectOptions& opts, pg::Conn& c, const snapshot::Results& results, Snapshot& snap) {
+bool topStatements(const CollectOptions& opts, pg::Conn& c, const snapshot::Results& results, ResultBudget& budget,
+                   Snapshot& snap) {
   auto it = results.find("pgss_schema");
   if (it == results.end() || !it->second.Result || it->second.Result->Rows.empty()) return false;
   std::string schema = it->second.Result->Rows.front().Str("nspname");
   std::string sql = topQueriesSQL(snap.Meta, opts.NoQueryText, opts.RAMBytes, schema);
-  snap.Cluster.insert_or_assign("top_queries", run(c, sql));
+  snap.Cluster.insert_or_assign("top_queries", run(c, sql, budget));
   return true;
 }
 
 // One selected database: its own connection (or the first one when it is
 // the database connected to first), its checks, maybe the top statements.
-void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name, bool& topDone, Snapshot& snap) {
+void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name, bool& topDone, ResultBudget& budget,
+           Snapshot& snap) {
   progress(opts, "  database " + name + "\u2026\n");
   snapshot::Database& db = snap.Databases->emplace_back(snapshot::Database{name, "", snapshot::Results{}});
   std::optional<OpenConn> own;
@@ -112,8 +120,8 @@ void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name,
     own.emplace(std::move(*c));
   }
   pg::Conn& conn = own ? **own : first;
-  runChecks(databaseChecks(), opts, snap.Meta, conn, *db.Results);
-  if (!topDone) topDone = topStatements(opts, conn, *db.Results, snap);
+  runChecks(databaseChecks(), opts, snap.Meta, conn, budget, *db.Results);
+  if (!topDone) topDone = topStatements(opts, conn, *db.Results, budget, snap);
 }
 
 }  // namespace
@@ -137,11 +145,18 @@ base::Expected<std::unique_ptr<pg::Conn>> open(const pg::ConnConfig& cfg) {
   return c;
 }
 
-QResult run(pg::Conn& c, std::string_view sql) {
+QResult run(pg::Conn& c, std::string_view sql, ResultBudget& budget) {
   QResult q;
-  auto res = pg::Query(c, sql);
+  size_t left = budget.perRun > budget.used ? budget.perRun - budget.used : 0;
+  bool runLimit = left < budget.perCheck;
+  auto res = pg::Query(c, sql, runLimit ? left : budget.perCheck);
   if (res) {
+    budget.used += pg::resultBytes(*res);
     q.Result = std::make_unique<pg::Result>(std::move(*res));
+  } else if (res.error().kind() == base::Error::Kind::TooLarge) {
+    std::string why = runLimit ? "the results of this run would pass " + limitText(budget.perRun)
+                               : "more than " + limitText(budget.perCheck) + " for one check";
+    q.Error = std::make_unique<snapshot::QError>(snapshot::QError{"", "result set too large: " + why});
   } else if (const pg::PgError* pe = res.error().pgError()) {
     q.Error = std::make_unique<snapshot::QError>(snapshot::QError{pe->Code, pe->Message});
   } else {
@@ -173,7 +188,8 @@ base::Expected<std::unique_ptr<Snapshot>> Collect(const CollectOptions& opts) {
   }
   progress(opts, "Connected to PostgreSQL " + snap->Meta.ServerVersion + " as " + snap->Meta.ConnectedAs +
                      ". Collecting cluster data\u2026\n");
-  runChecks(clusterChecks(), opts, snap->Meta, *first, snap->Cluster);
+  ResultBudget budget;
+  runChecks(clusterChecks(), opts, snap->Meta, *first, budget, snap->Cluster);
 
   auto list = pg::Query(*first, kDatabaseListSQL);
   if (!list) return base::fail(std::move(list.error()));
@@ -183,7 +199,7 @@ base::Expected<std::unique_ptr<Snapshot>> Collect(const CollectOptions& opts) {
     std::string name = row.Str("datname");
     if (!selected.empty() && !selected.contains(name)) continue;
     if (!snap->Databases) snap->Databases.emplace();
-    visit(opts, *first, name, topDone, *snap);
+    visit(opts, *first, name, topDone, budget, *snap);
   }
 
   snap->Meta.DurationMS =

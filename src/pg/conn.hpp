@@ -1,6 +1,7 @@
 #pragma once
 // The PostgreSQL client: connect, simple query, close.
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,7 +47,9 @@ class Conn {
 };
 
 base::Expected<std::unique_ptr<Conn>> Connect(const ConnConfig& cfg);
-base::Expected<Result> Query(Conn& c, std::string_view sql);
+// A result set whose memory (see resultBytes) would exceed maxResultBytes
+// fails with an error of kind TooLarge; the connection stays usable.
+base::Expected<Result> Query(Conn& c, std::string_view sql, size_t maxResultBytes = SIZE_MAX);
 base::Status Exec(Conn& c, std::string_view sql);
 // Sends Terminate and closes the stream; reports nothing. Safe to call twice.
 void Close(Conn& c);

@@ -32,18 +32,41 @@ base::Status writeMsg(Stream& nc, char type, std::string_view payload) {
   return nc.write(b.data(), b.size());
 }
 
-base::Expected<Message> readMsg(BufferedReader& r) {
+base::Expected<MessageHeader> readHeader(BufferedReader& r) {
   std::string head;
   if (auto e = r.readFull(head, 5)) return base::fail(*e);
   int64_t n = int64_t{get32(std::string_view(head).substr(1))} - 4;
   if (n < 0 || n > kMaxPayload) return base::fail("invalid message length " + std::to_string(n));
-  Message m{head[0], {}};
-  if (auto e = r.readFull(m.payload, static_cast<size_t>(n))) {
-    // The header has arrived, so any end of stream is inside the message.
-    if (e->kind() == base::Error::Kind::Eof) return base::fail(base::Error("unexpected EOF", base::Error::Kind::Eof));
-    return base::fail(*e);
-  }
-  return m;
+  return MessageHeader{head[0], static_cast<size_t>(n)};
+}
+
+namespace {
+
+// The header has arrived, so any end of stream is inside the message.
+base::Error insideMessage(base::Error e) {
+  if (e.kind() == base::Error::Kind::Eof) return base::Error("unexpected EOF", base::Error::Kind::Eof);
+  return e;
+}
+
+}  // namespace
+
+base::Expected<std::string> readPayload(BufferedReader& r, const MessageHeader& h) {
+  std::string payload;
+  if (auto e = r.readFull(payload, h.length)) return base::fail(insideMessage(std::move(*e)));
+  return payload;
+}
+
+base::Status skipPayload(BufferedReader& r, const MessageHeader& h) {
+  if (auto e = r.skip(h.length)) return insideMessage(std::move(*e));
+  return std::nullopt;
+}
+
+base::Expected<Message> readMsg(BufferedReader& r) {
+  auto h = readHeader(r);
+  if (!h) return base::fail(std::move(h.error()));
+  auto payload = readPayload(r, *h);
+  if (!payload) return base::fail(std::move(payload.error()));
+  return Message{h->type, std::move(*payload)};
 }
 
 PgError parseError(std::string_view payload) {

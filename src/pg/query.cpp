@@ -51,8 +51,11 @@ base::Expected<std::vector<Value>> parseDataRow(std::string_view p) {
 }
 
 // Runs one exchange up to ReadyForQuery. Every failure but a server error
-// leaves the connection in an unknown state and marks it broken.
-base::Expected<Result> exchange(Conn::Impl& im, std::string_view sql) {
+// and an oversized result leaves the connection in an unknown state and marks
+// it broken. Once the result outgrows maxBytes its rows are read and dropped
+// (a row that alone would outgrow it is never held in memory), so the
+// connection stays usable.
+base::Expected<Result> exchange(Conn::Impl& im, std::string_view sql, size_t maxBytes) {
   auto broke = [&im](base::Error e) {
     im.broken = e;
     return std::unexpected(std::move(e));
@@ -62,31 +65,57 @@ base::Expected<Result> exchange(Conn::Impl& im, std::string_view sql) {
   if (auto e = writeMsg(*im.nc, 'Q', q)) return broke(*e);
 
   std::optional<Result> res;
+  size_t used = 0;
+  bool tooLarge = false;
   std::optional<PgError> serverError;
   for (;;) {
-    auto m = readMsg(*im.r);
-    if (!m) return broke(m.error());
-    switch (m->type) {
+    auto h = readHeader(*im.r);
+    if (!h) return broke(h.error());
+    // Rows without a description have no meaning.
+    if (h->type == 'D' && (!res || tooLarge || h->length > maxBytes - used)) {
+      if (auto e = skipPayload(*im.r, *h)) return broke(*e);
+      if (res && !tooLarge) {
+        tooLarge = true;
+        res.reset();
+      }
+      continue;
+    }
+    auto payload = readPayload(*im.r, *h);
+    if (!payload) return broke(payload.error());
+    switch (h->type) {
       case 'T': {
-        auto cols = parseRowDescription(m->payload);
+        auto cols = parseRowDescription(*payload);
         if (!cols) return broke(cols.error());
+        if (tooLarge) break;
         res.emplace();
         res->index = makeIndex(*cols);
         res->Cols = std::move(*cols);
+        used = resultBytes(*res);
+        if (used > maxBytes) {
+          tooLarge = true;
+          res.reset();
+        }
         break;
       }
       case 'D': {
-        if (!res) break;  // rows without a description have no meaning
-        auto vals = parseDataRow(m->payload);
+        auto vals = parseDataRow(*payload);
         if (!vals) return broke(vals.error());
+        size_t cost = rowBytes(*vals);
+        if (cost > maxBytes - used) {
+          tooLarge = true;
+          res.reset();
+          break;
+        }
+        used += cost;
         res->Rows.emplace_back(res->index, std::move(*vals));
         break;
       }
       case 'E':
-        if (!serverError) serverError = parseError(m->payload);
+        if (!serverError) serverError = parseError(*payload);
         break;
       case 'Z':
         if (serverError) return base::fail(base::Error::server(std::move(*serverError)));
+        if (tooLarge) return base::fail(base::Error("result set too large", base::Error::Kind::TooLarge));
         return res ? std::move(*res) : Result{};
       default:
         break;
@@ -96,13 +125,13 @@ base::Expected<Result> exchange(Conn::Impl& im, std::string_view sql) {
 
 }  // namespace
 
-base::Expected<Result> Query(Conn& c, std::string_view sql) {
+base::Expected<Result> Query(Conn& c, std::string_view sql, size_t maxResultBytes) {
   Conn::Impl& im = *c.impl;
   if (im.broken) return base::fail(base::Error::wrap("connection unusable after earlier failure", *im.broken));
   if (!im.nc) return base::fail("query on a closed connection");
   Duration t = im.cfg.QueryTimeout;
   im.nc->setDeadline(deadlineAfter(t > Duration::max() - kQueryGrace ? Duration::max() : t + kQueryGrace));
-  auto res = exchange(im, sql);
+  auto res = exchange(im, sql, maxResultBytes);
   im.nc->setDeadline(std::nullopt);
   return res;
 }

@@ -8,6 +8,14 @@ base::Status BufferedReader::readFull(std::string& out, size_t n) {
   // Reserve no more than one buffer's worth ahead: a peer that announces a
   // huge message must send it before it costs memory.
   out.reserve(out.size() + std::min(n, kSize));
+  return consume(n, [&](const char* p, size_t k) { out.append(p, k); });
+}
+
+base::Status BufferedReader::skip(size_t n) {
+  return consume(n, [](const char*, size_t) {});
+}
+
+base::Status BufferedReader::consume(size_t n, const std::function<void(const char*, size_t)>& take) {
   size_t got = 0;
   while (got < n) {
     if (pos_ == end_) {
@@ -22,7 +30,7 @@ base::Status BufferedReader::readFull(std::string& out, size_t n) {
       end_ = *r;
     }
     size_t k = std::min(n - got, end_ - pos_);
-    out.append(buf_.data() + pos_, k);
+    take(buf_.data() + pos_, k);
     pos_ += k;
     got += k;
   }

@@ -53,6 +53,11 @@ struct Result {
   std::shared_ptr<const Index> index;  // null when no RowDescription arrived
 };
 
+// The memory a result set holds, as counted against a budget: the texts,
+// and each value's, row's and column's own footprint.
+size_t rowBytes(const std::vector<Value>& vals);
+size_t resultBytes(const Result& r);
+
 // Builds the name index of a column list (later equal names win).
 std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols);
 

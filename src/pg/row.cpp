@@ -11,6 +11,19 @@ std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols) {
   return idx;
 }
 
+size_t rowBytes(const std::vector<Value>& vals) {
+  size_t n = sizeof(Row) + vals.size() * sizeof(Value);
+  for (const Value& v : vals) n += v ? v->size() : 0;
+  return n;
+}
+
+size_t resultBytes(const Result& r) {
+  size_t n = sizeof(Result);
+  for (const std::string& c : r.Cols) n += sizeof(std::string) + c.size();
+  for (const Row& row : r.Rows) n += rowBytes(row.values());
+  return n;
+}
+
 // Null for an unknown column or one beyond the row's values.
 const Value* Row::find(std::string_view col) const {
   if (!idx_) return nullptr;

@@ -21,9 +21,19 @@ struct Message {
   std::string payload;
 };
 
+struct MessageHeader {
+  char type = 0;
+  size_t length = 0;  // of the payload, at most kMaxPayload
+};
+
 // One frontend message (type, length, payload) in a single write.
 base::Status writeMsg(Stream& nc, char type, std::string_view payload);
 base::Expected<Message> readMsg(BufferedReader& r);
+// The parts of readMsg, for a reader that decides on the length whether the
+// payload is worth keeping: the header, then the payload read or skipped.
+base::Expected<MessageHeader> readHeader(BufferedReader& r);
+base::Expected<std::string> readPayload(BufferedReader& r, const MessageHeader& h);
+base::Status skipPayload(BufferedReader& r, const MessageHeader& h);
 // Never fails: whatever fields were found are returned.
 PgError parseError(std::string_view payload);
 // Appends s and a terminating zero byte.

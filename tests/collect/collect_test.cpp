@@ -138,8 +138,9 @@ TEST_F(CollectTest, RunRecordsResultOrError) {
   auto c = collect::open(testenv::primaryTCP());
   ASSERT_TRUE(c) << c.error().text();
   pg::Conn& conn = **c;
+  collect::ResultBudget budget;
 
-  auto ok = collect::run(conn, "select 1 as one, null as nothing");
+  auto ok = collect::run(conn, "select 1 as one, null as nothing", budget);
   ASSERT_TRUE(ok.Result);
   EXPECT_FALSE(ok.Error);
   EXPECT_THAT(ok.Result->Cols, ElementsAreArray({"one", "nothing"}));
@@ -154,7 +155,7 @@ TEST_F(CollectTest, RunRecordsResultOrError) {
       {"select 1/0", "22012", "division by zero"},
   };
   for (const Case& tc : failures) {
-    auto q = collect::run(conn, tc.sql);
+    auto q = collect::run(conn, tc.sql, budget);
     EXPECT_FALSE(q.Result) << tc.sql;
     ASSERT_TRUE(q.Error) << tc.sql;
     EXPECT_EQ(q.Error->Code, tc.code);
@@ -162,16 +163,54 @@ TEST_F(CollectTest, RunRecordsResultOrError) {
   }
 
   // A lost connection: once the server's farewell is read, the failures carry no SQLSTATE.
-  auto pid = collect::run(conn, "select pg_backend_pid() as pid");
+  auto pid = collect::run(conn, "select pg_backend_pid() as pid", budget);
   ASSERT_TRUE(pid.Result);
   Admin().exec("select pg_terminate_backend(" + pid.Result->Rows.at(0).Str("pid") + ", 60000)");
-  collect::run(conn, "select 1");
-  auto lost = collect::run(conn, "select 1");
+  collect::run(conn, "select 1", budget);
+  auto lost = collect::run(conn, "select 1", budget);
   ASSERT_TRUE(lost.Error);
   EXPECT_FALSE(lost.Result);
   EXPECT_EQ(lost.Error->Code, "");
   EXPECT_NE(lost.Error->Message, "");
   pg::Close(conn);
+}
+
+// A result over the budget of one check, or over what is left of the run's,
+// is recorded as that check's error; the results kept count against the run.
+TEST_F(CollectTest, ResultBudget) {
+  auto c = collect::open(testenv::primaryTCP());
+  ASSERT_TRUE(c) << c.error().text();
+  const std::string wide = "select repeat('x', 20000) as v";
+  struct Case {
+    const char* name;
+    collect::ResultBudget budget;
+    std::string error;  // empty: kept
+  } cases[] = {
+      {"within both", {.perCheck = 30000, .perRun = 60000, .used = 0}, ""},
+      {"over the check's", {.perCheck = 10000, .perRun = 60000, .used = 0},
+       "result set too large: more than 10000 bytes for one check"},
+      {"over what is left of the run's", {.perCheck = 30000, .perRun = 60000, .used = 50000},
+       "result set too large: the results of this run would pass 60000 bytes"},
+      {"default limits", {}, ""},
+  };
+  for (Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    size_t before = tc.budget.used;
+    auto q = collect::run(**c, wide, tc.budget);
+    if (tc.error.empty()) {
+      ASSERT_TRUE(q.Result) << q.Error->Message;
+      EXPECT_EQ(tc.budget.used, before + pg::resultBytes(*q.Result));
+      EXPECT_GT(tc.budget.used, before + 20000);
+    } else {
+      ASSERT_TRUE(q.Error);
+      EXPECT_EQ(q.Error->Code, "");
+      EXPECT_EQ(q.Error->Message, tc.error);
+      EXPECT_EQ(tc.budget.used, before);
+    }
+    auto next = collect::run(**c, "select 1", tc.budget);  // the connection goes on
+    EXPECT_TRUE(next.Result);
+  }
+  pg::Close(**c);
 }
 
 TEST_F(CollectTest, IdentityAndHost) {
@@ -336,6 +375,36 @@ TEST(CollectPeer, UnusableIdentityEndsTheRunAndClosesTheConnection) {
     EXPECT_EQ(s.error().text(), tc.error);
     EXPECT_TRUE(terminated) << "the first connection was not closed";
   }
+}
+
+// A check whose answer would exhaust the machine's memory is recorded as an
+// error; the other checks and the run go on.
+TEST(CollectPeer, OversizedCheckIsRecordedAndTheRunGoesOn) {
+  const std::vector<std::optional<std::string>> nulls(65535);
+  std::string wide = peers::rowDescription({"name"});
+  for (int i = 0; i < 30; ++i) wide += peers::dataRow(nulls);  // 78 MB in memory if kept
+  peers::FakePeer peer([&](peers::PeerConn& p) {
+    p.readUntyped();
+    p.write(peers::authRequest(0) + peers::paramStatus("server_version", "15.0") + peers::readyForQuery());
+    for (peers::FrontendMessage m; (m = p.readMsg()).type == 'Q';) {
+      std::string reply = peers::rowDescription({"x"});
+      if (m.payload.starts_with("SET")) reply = "";
+      if (m.payload.starts_with("select current_setting('server_version_num')")) {
+        reply = peers::rowDescription({"v", "rec", "su", "stats", "me"}) +
+                peers::dataRow({"150000", "f", "t", "t", "postgres"});
+      }
+      if (m.payload.starts_with("select name, setting")) reply = wide;
+      p.write(reply + peers::commandComplete("SELECT") + peers::readyForQuery());
+    }
+  });
+  auto s = collect::Collect(options(peer.config(), ","));
+  peer.wait();
+  ASSERT_TRUE(s) << s.error().text();
+  const snapshot::Results& cluster = (*s)->Cluster;
+  ASSERT_TRUE(cluster.at("settings").Error);
+  EXPECT_EQ(cluster.at("settings").Error->Message, "result set too large: more than 64 MiB for one check");
+  EXPECT_TRUE(cluster.at("archiver").Result);
+  EXPECT_TRUE(cluster.at("superusers").Result);
 }
 
 }  // namespace

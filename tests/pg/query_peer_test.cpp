@@ -90,6 +90,51 @@ TEST(QueryPeer, AnswersARealServerNeverSends) {
   }
 }
 
+// A result larger than the caller's budget is read to its end and dropped,
+// never held whole, and the connection stays ready for the next query.
+TEST(QueryPeer, OversizedResultIsDroppedAndTheConnectionStaysUsable) {
+  const std::string wideRow = peers::dataRow(std::vector<std::optional<std::string>>(65535));  // 2.6 MB in memory
+  std::string tenWideRows = peers::rowDescription({"a"});
+  for (int i = 0; i < 10; ++i) tenWideRows += wideRow;
+  std::string hundredWideRows = peers::rowDescription({"a"});
+  for (int i = 0; i < 100; ++i) hundredWideRows += wideRow;
+  const size_t mib = size_t{1} << 20;
+  struct Case {
+    const char* name;
+    std::string reply;
+    size_t limit;
+    std::string wantError;  // empty: the rows arrive
+  } cases[] = {
+      {"100 rows of 65,535 NULLs", hundredWideRows + kDone, 64 * mib, "result set too large"},
+      {"one value beyond the limit", peers::rowDescription({"a"}) + peers::dataRow({std::string(2 * mib, 'x')}) + kDone,
+       mib, "result set too large"},
+      {"a later statement does not revive it",
+       hundredWideRows + peers::rowDescription({"b"}) + peers::dataRow({"1"}) + kDone, 64 * mib,
+       "result set too large"},
+      {"a server error still wins", hundredWideRows + peers::errorResponse("57014", "canceled") + peers::readyForQuery(),
+       64 * mib, "ERROR: canceled (SQLSTATE 57014)"},
+      {"within the limit", tenWideRows + kDone, 64 * mib, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = servePeer({c.reply, peers::rowDescription({"next"}) + kDone});
+    auto conn = pg::Connect(peer->config());
+    ASSERT_TRUE(conn) << conn.error().text();
+    auto r = pg::Query(**conn, "select", c.limit);
+    if (c.wantError.empty()) {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(r->Rows.size(), 10u);
+      EXPECT_LE(pg::resultBytes(*r), c.limit);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), c.wantError);
+    }
+    auto next = pg::Query(**conn, "select", c.limit);
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_EQ(next->Cols, std::vector<std::string>{"next"});
+  }
+}
+
 TEST(QueryPeer, PeerGoneMidQueryAndClose) {
   peers::FakePeer peer([](peers::PeerConn& p) {
     p.acceptStartup();
