@@ -13,8 +13,8 @@ void appendHex(std::string& out, const char* prefix, int digits, unsigned long v
   out += buf;
 }
 
-void appendEscaped(std::string& out, char32_t r) {
-  if (r == '"' || r == '\\') {
+void appendEscaped(std::string& out, char32_t r, bool quoting) {
+  if (quoting && (r == '"' || r == '\\')) {
     out += '\\';
     out += static_cast<char>(r);
     return;
@@ -41,20 +41,30 @@ void appendEscaped(std::string& out, char32_t r) {
   }
 }
 
-}  // namespace
-
-std::string quote(std::string_view s) {
-  std::string out = "\"";
+void appendAllEscaped(std::string& out, std::string_view s, bool quoting) {
   while (!s.empty()) {
     DecodedRune d = decodeRune(s);
     if (d.valid) {
-      appendEscaped(out, d.rune);
+      appendEscaped(out, d.rune, quoting);
     } else {
       appendHex(out, "\\x", 2, static_cast<unsigned char>(s[0]));
     }
     s.remove_prefix(d.size);
   }
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  appendAllEscaped(out, s, true);
   out += '"';
+  return out;
+}
+
+std::string terminalSafe(std::string_view s) {
+  std::string out;
+  appendAllEscaped(out, s, false);
   return out;
 }
 

@@ -11,4 +11,10 @@ namespace base {
 // printable characters, non-ASCII included, as they are.
 std::string quote(std::string_view s);
 
+// Text from outside (a server, the analysis service) made safe to print on a
+// terminal: every character quote() escapes is escaped the same way, except
+// that double quotes and backslashes stay as they are and nothing is added
+// around it. No control sequence can reach the terminal through it.
+std::string terminalSafe(std::string_view s);
+
 }  // namespace base

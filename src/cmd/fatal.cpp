@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 
+#include "base/quote.hpp"
 #include "cmd/options.hpp"
 
 namespace cmd {
@@ -14,7 +15,8 @@ void fatal(const std::string& msg) {
   // Whatever went to standard output comes first.
   std::cout.flush();
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", kProgram, msg.c_str());
+  // Messages carry server and service texts: no control sequence gets through.
+  std::fprintf(stderr, "%s: %s\n", kProgram, base::terminalSafe(msg).c_str());
   std::exit(1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/quote.hpp"
 #include "cmd/conn.hpp"
 #include "cmd/options.hpp"
 
@@ -23,7 +24,8 @@ int64_t catalogQueries(const snapshot::Snapshot& s) {
 
 std::string summaryText(const snapshot::Snapshot& s, bool noQueryText, const std::string& path, int64_t bytes) {
   std::size_t databases = s.Databases ? s.Databases->size() : 0;
-  std::string out = "\nCollected PostgreSQL " + s.Meta.ServerVersion + " on " + s.Host + ": " +
+  std::string out = "\nCollected PostgreSQL " + base::terminalSafe(s.Meta.ServerVersion) + " on " +
+                    base::terminalSafe(s.Host) + ": " +
                     std::to_string(databases) + " databases, " + std::to_string(catalogQueries(s)) +
                     " catalog queries, ";
   char seconds[64];
@@ -33,7 +35,8 @@ std::string summaryText(const snapshot::Snapshot& s, bool noQueryText, const std
   out += noQueryText
              ? "SQL text of sessions and statements: not collected (-no-query-text).\n"
              : "SQL text of sessions and statements: included, normalised (use -no-query-text to leave it out).\n";
-  out += "Saved to " + path + " (" + sizeText(bytes) + "). This file is exactly what would be uploaded.\n";
+  out += "Saved to " + base::terminalSafe(path) + " (" + sizeText(bytes) +
+         "). This file is exactly what would be uploaded.\n";
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "base/gzip.hpp"
+#include "base/quote.hpp"
 #include "base/url_redact.hpp"
 #include "base/utf8.hpp"
 #include "cmd/fatal.hpp"
@@ -53,16 +54,19 @@ base::Expected<uploadResponse> uploadSnapshot(const std::string& server, const s
 
 void uploadStep(const std::string& server, const std::string& body, bool yes, const std::string& email) {
   // The prompt shows where the file goes, but never a password in that URL.
-  if (!yes && !confirm("\nUpload this file to " + base::redactURL(server) + "? [y/N] ", std::cin, std::cout)) {
+  if (!yes &&
+      !confirm("\nUpload this file to " + base::terminalSafe(base::redactURL(server)) + "? [y/N] ", std::cin, std::cout)) {
     std::cout << "Not uploaded.\n";
     return;
   }
   auto r = uploadSnapshot(server, body);
   if (!r) fatal("upload failed: " + r.error().text());
-  std::cout << "\nBrivane Ostrel score: " << r->Score << "/100 (" << r->Grade << ") \u2013 " << count(*r, "critical")
-            << " critical, " << count(*r, "warning") << " warnings, " << count(*r, "info") << " suggestions\n"
-            << "Your summary: " << r->SummaryURL << "\n"
-            << "The full report with recommendations will be sent to " << email << ".\n";
+  // The service's texts reach the terminal escaped.
+  std::cout << "\nBrivane Ostrel score: " << r->Score << "/100 (" << base::terminalSafe(r->Grade) << ") \u2013 "
+            << count(*r, "critical") << " critical, " << count(*r, "warning") << " warnings, " << count(*r, "info")
+            << " suggestions\n"
+            << "Your summary: " << base::terminalSafe(r->SummaryURL) << "\n"
+            << "The full report with recommendations will be sent to " << base::terminalSafe(email) << ".\n";
 }
 
 }  // namespace cmd

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "base/quote.hpp"
 #include "collect/queries.hpp"
 #include "collect/selection.hpp"
 
@@ -105,7 +106,7 @@ bool topStatements(const CollectOptions& opts, pg::Conn& c, const snapshot::Resu
 // the database connected to first), its checks, maybe the top statements.
 void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name, bool& topDone, ResultBudget& budget,
            Snapshot& snap) {
-  progress(opts, "  database " + name + "\u2026\n");
+  progress(opts, "  database " + base::terminalSafe(name) + "\u2026\n");
   snapshot::Database& db = snap.Databases->emplace_back(snapshot::Database{name, "", snapshot::Results{}});
   std::optional<OpenConn> own;
   if (name != opts.Config.Database) {
@@ -186,8 +187,8 @@ base::Expected<std::unique_ptr<Snapshot>> Collect(const CollectOptions& opts) {
   if (snap->Meta.VersionNum < 100000) {
     return base::fail("PostgreSQL " + snap->Meta.ServerVersion + " is older than 10 and not supported");
   }
-  progress(opts, "Connected to PostgreSQL " + snap->Meta.ServerVersion + " as " + snap->Meta.ConnectedAs +
-                     ". Collecting cluster data\u2026\n");
+  progress(opts, "Connected to PostgreSQL " + base::terminalSafe(snap->Meta.ServerVersion) + " as " +
+                     base::terminalSafe(snap->Meta.ConnectedAs) + ". Collecting cluster data\u2026\n");
   ResultBudget budget;
   runChecks(clusterChecks(), opts, snap->Meta, *first, budget, snap->Cluster);
 

@@ -21,3 +21,19 @@ TEST(Quote, Text) {
   };
   for (const auto& c : cases) EXPECT_EQ(base::quote(c.in), c.out) << c.out;
 }
+
+// What a hostile server or service may send, as the terminal gets it.
+TEST(TerminalSafe, EscapesWhatCouldSteerATerminal) {
+  const struct {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"15.0\x1b]0;owned\a\x1b[8m", "15.0\\x1b]0;owned\\a\\x1b[8m"},
+      {"line\nbreak\ttab\r", "line\\nbreak\\ttab\\r"},
+      {"C1 \xc2\x9b and a bare \x9b byte", "C1 \\u009b and a bare \\x9b byte"},
+      {"right-to-left \xe2\x80\xae override", "right-to-left \\u202e override"},
+      {"quotes \" and back\\slashes stay, so does \xc3\xa9", "quotes \" and back\\slashes stay, so does \xc3\xa9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::terminalSafe(c.in), c.want) << c.in;
+}

@@ -316,6 +316,14 @@ TEST_F(Upload, StepAsksUploadsAndPrints) {
        "", "", 1},
       {"refused", false, "yes\n", {{"status", 400}, {"body", R"({"error":"snapshot too old"})"}}, 1, prompt,
        "brivane-ostrel: upload failed: 400 Bad Request: snapshot too old\n", "", 1},
+      {"service texts with control characters", true, "",
+       created(R"({"score":87,"grade":"B\u001b[8m","summary_url":"https://r.example/s/1\u0007"})"), 0,
+       "\nBrivane Ostrel score: 87/100 (B\\x1b[8m) \u2013 0 critical, 0 warnings, 0 suggestions\n"
+       "Your summary: https://r.example/s/1\\a\n"
+       "The full report with recommendations will be sent to ops@example.com.\n",
+       "", "", 1},
+      {"refusal with control characters", true, "", {{"status", 400}, {"body", R"({"error":"old\u001b]0;x\u0007"})"}},
+       1, "", "brivane-ostrel: upload failed: 400 Bad Request: old\\x1b]0;x\\a\n", "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "collect/queries.hpp"
-#include "peers/fake_peer.hpp"
+#include "peers/run_peer.hpp"
 #include "support/testenv.hpp"
 
 using namespace std::chrono_literals;
@@ -353,27 +353,12 @@ TEST(CollectPeer, UnusableIdentityEndsTheRunAndClosesTheConnection) {
       {{}, "identity query returned no row"},
   };
   for (const Case& tc : cases) {
-    bool terminated = false;
-    peers::FakePeer peer([&](peers::PeerConn& p) {
-      p.readUntyped();
-      p.write(peers::authRequest(0) + peers::paramStatus("server_version", "9.6.24") + peers::readyForQuery());
-      peers::FrontendMessage m;
-      while ((m = p.readMsg()).type == 'Q') {
-        std::string reply = peers::commandComplete("SET");
-        if (!m.payload.starts_with("SET")) {
-          reply = peers::rowDescription({"v", "rec", "su", "stats", "me"});
-          if (!tc.row.empty()) reply += peers::dataRow(tc.row);
-          reply += peers::commandComplete("SELECT");
-        }
-        p.write(reply + peers::readyForQuery());
-      }
-      terminated = m.type == 'X';
-    });
+    peers::RunPeer peer({.serverVersion = "9.6.24", .identity = tc.row});
     auto s = collect::Collect(options(peer.config(), ","));
     peer.wait();
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text(), tc.error);
-    EXPECT_TRUE(terminated) << "the first connection was not closed";
+    EXPECT_TRUE(peer.terminated()) << "the first connection was not closed";
   }
 }
 
@@ -383,20 +368,7 @@ TEST(CollectPeer, OversizedCheckIsRecordedAndTheRunGoesOn) {
   const std::vector<std::optional<std::string>> nulls(65535);
   std::string wide = peers::rowDescription({"name"});
   for (int i = 0; i < 30; ++i) wide += peers::dataRow(nulls);  // 78 MB in memory if kept
-  peers::FakePeer peer([&](peers::PeerConn& p) {
-    p.readUntyped();
-    p.write(peers::authRequest(0) + peers::paramStatus("server_version", "15.0") + peers::readyForQuery());
-    for (peers::FrontendMessage m; (m = p.readMsg()).type == 'Q';) {
-      std::string reply = peers::rowDescription({"x"});
-      if (m.payload.starts_with("SET")) reply = "";
-      if (m.payload.starts_with("select current_setting('server_version_num')")) {
-        reply = peers::rowDescription({"v", "rec", "su", "stats", "me"}) +
-                peers::dataRow({"150000", "f", "t", "t", "postgres"});
-      }
-      if (m.payload.starts_with("select name, setting")) reply = wide;
-      p.write(reply + peers::commandComplete("SELECT") + peers::readyForQuery());
-    }
-  });
+  peers::RunPeer peer({.replies = {{"select name, setting", wide}}});
   auto s = collect::Collect(options(peer.config(), ","));
   peer.wait();
   ASSERT_TRUE(s) << s.error().text();

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cmd/conn.hpp"
+#include "peers/run_peer.hpp"
 #include "support/program.hpp"
 #include "support/testenv.hpp"
 
@@ -257,6 +258,42 @@ TEST(Run, SyncsTheDirectoryAfterTheRename) {
                                            R"(([^\n]*\n)*?\d+ +fsync\((\d+)\) += 0)")))
       << calls;
   EXPECT_EQ(m[3], m[5]);
+}
+
+// Texts from the server reach the terminal with their control characters
+// escaped (no title change, no hidden output); the file keeps them exactly.
+TEST(Run, ServerTextReachesTheTerminalEscaped) {
+  const std::string version = "15.0\x1b]0;owned\a\x1b[8m";
+  const std::string shownVersion = "15.0\\x1b]0;owned\\a\\x1b[8m";
+  const std::string db = "shop\x1b[2J\xc2\x9b";
+  const struct {
+    const char* name;
+    std::vector<std::optional<std::string>> identity;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"progress and summary", {"150000", "f", "t", "t", "me\r"}, 0,
+       "Connected to PostgreSQL " + shownVersion + " as me\\r. Collecting cluster data\u2026\n"
+       "  database shop\\x1b[2J\\u009b\u2026\n"},
+      {"a fatal message", {"90600", "f", "t", "t", "me"}, 1,
+       "brivane-ostrel: PostgreSQL " + shownVersion + " is older than 10 and not supported\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::RunPeer peer({.serverVersion = version, .identity = c.identity, .databases = {db}});
+    WorkDir wd;
+    auto r = runIn(wd, {"-host", "127.0.0.1", "-port", peer.port(), "-user", "me", "-dbname", db, "-sslmode",
+                        "disable", "-out", "out"});
+    peer.wait();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ((r.out + r.err).find_first_of("\x1b\a\r"), std::string::npos);
+    if (c.status != 0) continue;
+    EXPECT_TRUE(r.out.starts_with("\nCollected PostgreSQL " + shownVersion + " on 127.0.0.1: 1 databases")) << r.out;
+    json doc = json::parse(wd.read("out/" + wd.entries().back().substr(4)));
+    EXPECT_EQ(doc["meta"]["server_version"], version);
+    EXPECT_EQ(doc["databases"][0]["name"], db);
+  }
 }
 
 TEST(Run, StopsEarlyOrFails) {

@@ -1,0 +1,36 @@
+#pragma once
+// A fake server that answers a whole collection run on its one connection:
+// the session set-up, the identity query, the database list, and every other
+// query with an empty result unless a reply is scripted for it.
+#include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "peers/fake_peer.hpp"
+
+namespace peers {
+
+struct RunPeerOptions {
+  std::string serverVersion = "15.0";
+  // The identity row (v, rec, su, stats, me); empty: the query returns no row.
+  std::vector<std::optional<std::string>> identity = {"150000", "f", "t", "t", "postgres"};
+  std::vector<std::string> databases{};
+  // Query text prefix → what to send before CommandComplete and ReadyForQuery.
+  std::vector<std::pair<std::string, std::string>> replies{};
+};
+
+class RunPeer : public FakePeer {
+ public:
+  using Options = RunPeerOptions;
+  explicit RunPeer(Options opts);
+
+  // True once the client ended the session with Terminate.
+  bool terminated() const { return terminated_; }
+
+ private:
+  std::atomic<bool> terminated_ = false;
+};
+
+}  // namespace peers
