@@ -229,7 +229,8 @@ TEST(Run, DatabaseSelection) {
 TEST(Run, SyncsTheDirectoryAfterTheRename) {
   WorkDir wd;
   const std::string log = wd / "strace.log";
-  std::vector<std::string> argTexts = {"/usr/bin/strace", "-f", "-o", log, "-e",
+  // The leak checker of a sanitizer build cannot run under ptrace.
+  std::vector<std::string> argTexts = {"/usr/bin/strace", "-f", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
                                        "trace=rename,renameat,renameat2,open,openat,fsync", OSTREL_BINARY, "-out",
                                        "out", "-databases", testenv::fact("PGTEST_CLEAN_DB")};
   for (const std::string& a : serverArgs(testenv::fact("PGTEST_HOST"), testenv::fact("PGTEST_SUPERUSER"))) {
