@@ -67,7 +67,8 @@ base::Expected<std::unique_ptr<Stream>> upgradeTLS(std::unique_ptr<Stream> sock,
 
   auto ssl = clientSession(verify, cfg.Host);
   if (!ssl) return base::fail(base::Error::wrap("TLS handshake", std::move(ssl.error())));
-  Verification verification{{roots.get(), mode == "verify-full", cfg.Host}, std::nullopt};
+  Verification verification{{roots.get(), mode == "verify-full", cfg.Host, SSL_get_security_level(ssl->get())},
+                            std::nullopt};
   SSL_set_app_data(ssl->get(), &verification);
   auto tls = std::make_unique<TlsStream>(std::move(sock), std::move(*ssl));
   base::Status failed = tls->handshake();

@@ -13,6 +13,7 @@ struct PeerCheck {
   X509_STORE* roots = nullptr;  // trusted roots (not owned)
   bool matchHost = false;       // verify-full: the certificate must name host
   std::string host;
+  int securityLevel = 1;  // the TLS session's; keys and signature digests too weak for it fail
 };
 
 // leaf is the server's certificate (null when it sent none), chain every

@@ -143,6 +143,11 @@ TEST(TLSPeer, ChosenCertificates) {
       {"self-signed with require", {.cert = makeCert({.cn = "db", .dns = {"db"}})}, "127.0.0.1", "require", "", ""},
       {"self-signed with verify-ca", {.cert = makeCert({.cn = "db", .dns = {"db"}})}, "127.0.0.1", "verify-ca", caFile,
        "TLS handshake: x509: self-signed certificate"},
+      {"leaf signed with SHA-1", {.cert = makeCert({.cn = "db", .issuer = &ca, .digest = EVP_sha1()})}, "127.0.0.1",
+       "verify-ca", caFile, "TLS handshake: x509: CA signature digest algorithm too weak"},
+      // Refused at the session's level 2 but not at level 1.
+      {"leaf with an RSA-1024 key", {.cert = makeCert({.cn = "db", .issuer = &ca, .rsaBits = 1024})}, "127.0.0.1",
+       "verify-ca", caFile, "TLS handshake: x509: EE certificate key too weak"},
       {"chain through an intermediate the server sends",
        {.cert = makeCert({.cn = "db", .ips = {"127.0.0.1"}, .issuer = &intermediate}), .chain = {intermediate}},
        "127.0.0.1", "verify-full", caFile, ""},
