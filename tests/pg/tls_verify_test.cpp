@@ -17,6 +17,7 @@ struct Case {
   bool matchHost;
   const char* host;
   const char* error;  // nullptr: accepted
+  const Cert* root = nullptr;  // the one trusted certificate; null: the test CA
 };
 
 // The security level of a TLS session under the platform's default settings.
@@ -50,7 +51,7 @@ void expectVerdict(const base::Status& got, const char* error) {
 TEST(VerifyPeer, ChainsAndNames) {
   const Cert ca = makeCert({.cn = "Test CA", .ca = true});
   const Cert intermediate = makeCert({.cn = "Test Intermediate", .ca = true, .issuer = &ca});
-  pg::ossl::StorePtr roots = trusting(ca);
+  const Cert unrelated = makeCert({.cn = "Unrelated CA", .ca = true});
 
   const Case cases[] = {
       {"verify-ca ignores the names", {.cn = "other", .dns = {"other.example"}, .issuer = &ca}, false, false,
@@ -59,6 +60,12 @@ TEST(VerifyPeer, ChainsAndNames) {
        "localhost", nullptr},
       {"intermediate not sent", {.cn = "x", .dns = {"localhost"}, .issuer = &intermediate}, false, false,
        "localhost", "x509: unable to get local issuer certificate"},
+      {"intermediate trusted alone, leaf sent alone", {.cn = "x", .issuer = &intermediate}, false, false, "localhost",
+       nullptr, &intermediate},
+      {"intermediate trusted alone and also sent", {.cn = "x", .issuer = &intermediate}, true, false, "localhost",
+       nullptr, &intermediate},
+      {"unrelated CA trusted", {.cn = "x", .issuer = &intermediate}, true, false, "localhost",
+       "x509: unable to get local issuer certificate", &unrelated},
       {"self-signed", {.cn = "localhost", .dns = {"localhost"}}, false, false, "localhost",
        "x509: self-signed certificate"},
       {"expired", {.cn = "x", .dns = {"localhost"}, .issuer = &ca, .expired = true}, false, false, "localhost",
@@ -95,6 +102,7 @@ TEST(VerifyPeer, ChainsAndNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    pg::ossl::StorePtr roots = trusting(c.root ? *c.root : ca);
     expectVerdict(verifySent({roots.get(), c.matchHost, c.host, kSessionLevel}, makeCert(c.leaf),
                              c.viaIntermediate ? &intermediate : nullptr),
                   c.error);
