@@ -57,7 +57,9 @@ base::Expected<std::unique_ptr<Stream>> upgradeTLS(std::unique_ptr<Stream> sock,
     if (!loaded) return base::fail(std::move(loaded.error()));
     roots = std::move(*loaded);
   }
-  bool verify = mode == "verify-ca" || mode == "verify-full";
+  // An operator who names a CA file with require means it to be checked: the
+  // chain then verifies as for verify-ca.
+  bool verify = mode == "verify-ca" || mode == "verify-full" || (mode == "require" && roots);
   if (!verify && mode != "prefer" && mode != "require") return base::fail("unsupported sslmode " + std::string(mode));
   if (verify && !roots) {
     auto system = systemRoots();

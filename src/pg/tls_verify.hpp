@@ -1,6 +1,6 @@
 #pragma once
-// Verification of the server's certificate for sslmode verify-ca and
-// verify-full, run in place of the TLS library's own.
+// Verification of the server's certificate for sslmode verify-ca, verify-full
+// and require with a CA file, run in place of the TLS library's own.
 #include <openssl/x509.h>
 
 #include <string>
