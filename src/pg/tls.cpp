@@ -57,7 +57,9 @@ base::Expected<std::unique_ptr<Stream>> upgradeTLS(std::unique_ptr<Stream> sock,
     if (!loaded) return base::fail(std::move(loaded.error()));
     roots = std::move(*loaded);
   }
-  bool verify = mode == "verify-ca" || mode == "verify-full";
+  // An operator who names a CA file with require means it to be checked: the
+  // chain then verifies as for verify-ca.
+  bool verify = mode == "verify-ca" || mode == "verify-full" || (mode == "require" && roots);
   if (!verify && mode != "prefer" && mode != "require") return base::fail("unsupported sslmode " + std::string(mode));
   if (verify && !roots) {
     auto system = systemRoots();
@@ -67,7 +69,8 @@ base::Expected<std::unique_ptr<Stream>> upgradeTLS(std::unique_ptr<Stream> sock,
 
   auto ssl = clientSession(verify, cfg.Host);
   if (!ssl) return base::fail(base::Error::wrap("TLS handshake", std::move(ssl.error())));
-  Verification verification{{roots.get(), mode == "verify-full", cfg.Host}, std::nullopt};
+  Verification verification{{roots.get(), mode == "verify-full", cfg.Host, SSL_get_security_level(ssl->get())},
+                            std::nullopt};
   SSL_set_app_data(ssl->get(), &verification);
   auto tls = std::make_unique<TlsStream>(std::move(sock), std::move(*ssl));
   base::Status failed = tls->handshake();

@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <string_view>
@@ -124,6 +125,12 @@ base::Status verifyPeer(const PeerCheck& check, X509* leaf, STACK_OF(X509) * cha
       X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER) != 1) {
     return base::Error(ossl::takeErrorText("cannot set up certificate verification"));
   }
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
+  // A fresh context judges no key or digest as weak: apply the session's
+  // level, never less than 1, as the library's own verification would.
+  X509_VERIFY_PARAM_set_auth_level(param, std::max(check.securityLevel, 1));
+  // Every certificate of the trusted roots is an anchor, an intermediate CA too.
+  X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
   if (X509_verify_cert(ctx.get()) != 1) {
     ERR_clear_error();
     return base::Error(std::string("x509: ") + X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));

@@ -1,6 +1,6 @@
 #pragma once
-// Verification of the server's certificate for sslmode verify-ca and
-// verify-full, run in place of the TLS library's own.
+// Verification of the server's certificate for sslmode verify-ca, verify-full
+// and require with a CA file, run in place of the TLS library's own.
 #include <openssl/x509.h>
 
 #include <string>
@@ -13,6 +13,7 @@ struct PeerCheck {
   X509_STORE* roots = nullptr;  // trusted roots (not owned)
   bool matchHost = false;       // verify-full: the certificate must name host
   std::string host;
+  int securityLevel = 1;  // the TLS session's; keys and signature digests too weak for it fail
 };
 
 // leaf is the server's certificate (null when it sent none), chain every

@@ -33,7 +33,8 @@ std::string altNames(const CertSpec& spec) {
 Cert makeCert(const CertSpec& spec) {
   static std::atomic<long> serial{1};
   Cert c;
-  c.key.reset(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  c.key.reset(spec.rsaBits > 0 ? EVP_RSA_gen(static_cast<unsigned>(spec.rsaBits)) : EVP_EC_gen("P-256"),
+              EVP_PKEY_free);
   c.x509.reset(X509_new(), X509_free);
   X509* x = c.x509.get();
   X509_set_version(x, X509_VERSION_3);
@@ -52,7 +53,8 @@ Cert makeCert(const CertSpec& spec) {
   if (!spec.ca) addExtension(x, issuer, NID_ext_key_usage, spec.clientAuthOnly ? "clientAuth" : "serverAuth");
   if (std::string san = altNames(spec); !san.empty()) addExtension(x, issuer, NID_subject_alt_name, san);
   EVP_PKEY* signer = spec.issuer ? spec.issuer->key.get() : c.key.get();
-  EXPECT_GT(X509_sign(x, signer, EVP_sha256()), 0);
+  // Signing ignores the security level, so weak digests still make certificates.
+  EXPECT_GT(X509_sign(x, signer, spec.digest ? spec.digest : EVP_sha256()), 0) << spec.cn;
   return c;
 }
 

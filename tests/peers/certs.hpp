@@ -18,6 +18,8 @@ struct CertSpec {
   const Cert* issuer = nullptr;  // self-signed when null
   bool expired = false;
   bool clientAuthOnly = false;   // extended key usage for clients only
+  int rsaBits = 0;               // an RSA key of this many bits; 0: EC P-256
+  const EVP_MD* digest = nullptr;  // the issuer's signature digest; null: SHA-256
 };
 
 struct Cert {
@@ -30,6 +32,5 @@ struct Cert {
 };
 
 Cert makeCert(const CertSpec& spec);
-
 
 }  // namespace peers

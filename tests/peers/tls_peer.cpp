@@ -9,12 +9,14 @@ namespace {
 
 pg::ossl::CtxPtr serverContext(const TlsPeerOptions& o) {
   pg::ossl::CtxPtr ctx(SSL_CTX_new(TLS_server_method()));
+  // Serves whatever certificate a case gives it, weak ones too: judging them
+  // is the client's part.
+  SSL_CTX_set_security_level(ctx.get(), 0);
   SSL_CTX_use_certificate(ctx.get(), o.cert.x509.get());
   SSL_CTX_use_PrivateKey(ctx.get(), o.cert.key.get());
   for (const auto& c : o.chain) SSL_CTX_add1_chain_cert(ctx.get(), c.x509.get());
   if (o.tls11Only) {
     // Old protocol versions only exist at the lowest security level.
-    SSL_CTX_set_security_level(ctx.get(), 0);
     SSL_CTX_set_cipher_list(ctx.get(), "DEFAULT:@SECLEVEL=0");
     SSL_CTX_set_min_proto_version(ctx.get(), TLS1_VERSION);
     SSL_CTX_set_max_proto_version(ctx.get(), TLS1_1_VERSION);

@@ -17,13 +17,41 @@ struct Case {
   bool matchHost;
   const char* host;
   const char* error;  // nullptr: accepted
+  const Cert* root = nullptr;  // the one trusted certificate; null: the test CA
 };
+
+// The security level of a TLS session under the platform's default settings.
+constexpr int kSessionLevel = 2;
+
+pg::ossl::StorePtr trusting(const Cert& root) {
+  pg::ossl::StorePtr roots(X509_STORE_new());
+  X509_STORE_add_cert(roots.get(), root.x509.get());
+  return roots;
+}
+
+// Runs the check on what a server sends: leaf, then intermediate if any.
+base::Status verifySent(const pg::PeerCheck& check, const Cert& leaf, const Cert* intermediate) {
+  STACK_OF(X509)* chain = sk_X509_new_null();
+  sk_X509_push(chain, leaf.x509.get());
+  if (intermediate) sk_X509_push(chain, intermediate->x509.get());
+  base::Status got = pg::verifyPeer(check, leaf.x509.get(), chain);
+  sk_X509_free(chain);
+  return got;
+}
+
+void expectVerdict(const base::Status& got, const char* error) {
+  if (error == nullptr) {
+    EXPECT_FALSE(got) << got->text();
+  } else {
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->text(), error);
+  }
+}
 
 TEST(VerifyPeer, ChainsAndNames) {
   const Cert ca = makeCert({.cn = "Test CA", .ca = true});
   const Cert intermediate = makeCert({.cn = "Test Intermediate", .ca = true, .issuer = &ca});
-  pg::ossl::StorePtr roots(X509_STORE_new());
-  X509_STORE_add_cert(roots.get(), ca.x509.get());
+  const Cert unrelated = makeCert({.cn = "Unrelated CA", .ca = true});
 
   const Case cases[] = {
       {"verify-ca ignores the names", {.cn = "other", .dns = {"other.example"}, .issuer = &ca}, false, false,
@@ -32,6 +60,12 @@ TEST(VerifyPeer, ChainsAndNames) {
        "localhost", nullptr},
       {"intermediate not sent", {.cn = "x", .dns = {"localhost"}, .issuer = &intermediate}, false, false,
        "localhost", "x509: unable to get local issuer certificate"},
+      {"intermediate trusted alone, leaf sent alone", {.cn = "x", .issuer = &intermediate}, false, false, "localhost",
+       nullptr, &intermediate},
+      {"intermediate trusted alone and also sent", {.cn = "x", .issuer = &intermediate}, true, false, "localhost",
+       nullptr, &intermediate},
+      {"unrelated CA trusted", {.cn = "x", .issuer = &intermediate}, true, false, "localhost",
+       "x509: unable to get local issuer certificate", &unrelated},
       {"self-signed", {.cn = "localhost", .dns = {"localhost"}}, false, false, "localhost",
        "x509: self-signed certificate"},
       {"expired", {.cn = "x", .dns = {"localhost"}, .issuer = &ca, .expired = true}, false, false, "localhost",
@@ -68,18 +102,41 @@ TEST(VerifyPeer, ChainsAndNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Cert leaf = makeCert(c.leaf);
-    STACK_OF(X509)* chain = sk_X509_new_null();
-    sk_X509_push(chain, leaf.x509.get());
-    if (c.viaIntermediate) sk_X509_push(chain, intermediate.x509.get());
-    base::Status got = pg::verifyPeer({roots.get(), c.matchHost, c.host}, leaf.x509.get(), chain);
-    sk_X509_free(chain);
-    if (c.error == nullptr) {
-      EXPECT_FALSE(got) << got->text();
-    } else {
-      ASSERT_TRUE(got);
-      EXPECT_EQ(got->text(), c.error);
-    }
+    pg::ossl::StorePtr roots = trusting(c.root ? *c.root : ca);
+    expectVerdict(verifySent({roots.get(), c.matchHost, c.host, kSessionLevel}, makeCert(c.leaf),
+                             c.viaIntermediate ? &intermediate : nullptr),
+                  c.error);
+  }
+}
+
+// Keys and signatures are judged at the TLS session's security level, and at
+// level 1 at least.
+TEST(VerifyPeer, KeysAndDigests) {
+  // RSA, as only RSA signs with MD5.
+  const Cert ca = makeCert({.cn = "Test RSA CA", .ca = true, .rsaBits = 2048});
+  pg::ossl::StorePtr roots = trusting(ca);
+
+  struct LevelCase {
+    const char* name;
+    CertSpec leaf;
+    int level;
+    const char* error;  // nullptr: accepted
+  } const cases[] = {
+      {"EC P-256 key, SHA-256", {.cn = "x", .issuer = &ca}, kSessionLevel, nullptr},
+      {"RSA-2048 key, SHA-256", {.cn = "x", .issuer = &ca, .rsaBits = 2048}, kSessionLevel, nullptr},
+      {"RSA-1024 key", {.cn = "x", .issuer = &ca, .rsaBits = 1024}, kSessionLevel,
+       "x509: EE certificate key too weak"},
+      {"RSA-1024 key at level 1", {.cn = "x", .issuer = &ca, .rsaBits = 1024}, 1, nullptr},
+      {"SHA-1", {.cn = "x", .issuer = &ca, .digest = EVP_sha1()}, kSessionLevel,
+       "x509: CA signature digest algorithm too weak"},
+      {"MD5", {.cn = "x", .issuer = &ca, .digest = EVP_md5()}, kSessionLevel,
+       "x509: CA signature digest algorithm too weak"},
+      {"MD5 at level 0", {.cn = "x", .issuer = &ca, .digest = EVP_md5()}, 0,
+       "x509: CA signature digest algorithm too weak"},
+  };
+  for (const LevelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectVerdict(verifySent({roots.get(), false, "", c.level}, makeCert(c.leaf), nullptr), c.error);
   }
 }
 
