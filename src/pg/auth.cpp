@@ -65,6 +65,7 @@ base::Expected<std::optional<std::string>> answerSASL(AuthExchange& ex, std::str
   auto s = newScram(ex.password);
   if (!s) return std::unexpected(s.error());
   ex.state = std::make_shared<scram>(std::move(*s));
+  ex.serverVerified = false;
   std::string first = clientFirst(*ex.state);
   std::string msg(kMechanism);
   msg += '\0';
@@ -94,10 +95,18 @@ base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& e
     }
     case 12:
       if (!ex.state || !verifyServer(*ex.state, data)) return base::fail("SCRAM: server signature verification failed");
+      ex.serverVerified = true;
       return std::nullopt;
     default:  // the startup exchange hands over only the codes above
       return base::fail("authentication request " + std::to_string(code) + " is not a password request");
   }
+}
+
+base::Status acceptAuthenticationOk(const AuthExchange& ex) {
+  if (ex.state && !ex.serverVerified) {
+    return base::Error("SCRAM: server finished authentication without proving its signature");
+  }
+  return {};
 }
 
 }  // namespace pg

@@ -19,11 +19,18 @@ struct AuthExchange {
   std::string password;
   Deadline deadline;  // the connection deadline; long key derivations honour it
   std::shared_ptr<scram> state;  // set by request 10
+  // Set by a request 12 whose signature checks out. Until then a server that
+  // has our proof has not shown that it knows the password.
+  bool serverVerified = false;
 };
 
 // Returns the payload of the "p" message to send, nullopt when nothing is to
 // be sent (a verified SASL final), or the error that ends the exchange.
 base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& ex, uint32_t code,
                                                                   std::string_view data);
+
+// Whether AuthenticationOk may end the exchange: not while a SCRAM exchange
+// waits for the server's signature.
+base::Status acceptAuthenticationOk(const AuthExchange& ex);
 
 }  // namespace pg

@@ -9,7 +9,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "pg/socket.hpp"
@@ -85,6 +89,82 @@ std::string cleanAbsolute(std::string_view p) {
   return out.empty() ? "/" : out;
 }
 
+using AddrList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+addrinfo streamHints(int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  return hints;
+}
+
+// One name lookup, shared by the dialler and the thread that runs it. The
+// dialler stops waiting at its deadline while the lookup cannot be stopped, so
+// the thread owns what it uses and frees the answer itself when nobody waits.
+struct PendingLookup {
+  std::mutex mu;
+  std::condition_variable finished;
+  bool done = false;       // rc, err and list are set
+  bool abandoned = false;  // the dialler has given up
+  int rc = 0;
+  int err = 0;  // errno, for EAI_SYSTEM
+  addrinfo* list = nullptr;
+};
+
+// Resolves host and port, giving up with a time-out error at the deadline.
+base::Expected<AddrList> resolve(const std::string& host, const std::string& port, Clock::time_point deadline,
+                                 LookupFunc lookup) {
+  const std::string service = port.empty() ? "0" : port;
+  // A literal address and port resolve without asking anyone, so they take no
+  // thread and leave the whole deadline to the connect.
+  addrinfo numeric = streamHints(AI_NUMERICHOST | AI_NUMERICSERV);
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &numeric, &list) == 0) {
+    return AddrList(list, freeaddrinfo);
+  }
+
+  const std::string prefix = "dial tcp: lookup " + host + ": ";
+  auto timedOut = [&] { return base::fail(base::Error(prefix + "i/o timeout", base::Error::Kind::Timeout)); };
+  if (Clock::now() >= deadline) return timedOut();
+  auto pending = std::make_shared<PendingLookup>();
+  try {
+    std::thread([pending, host, service, lookup] {
+      addrinfo hints = streamHints(0);
+      addrinfo* found = nullptr;
+      int rc = lookup(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+      int err = errno;
+      std::lock_guard lock(pending->mu);
+      if (pending->abandoned) {
+        if (rc == 0 && found) freeaddrinfo(found);
+        return;
+      }
+      pending->rc = rc;
+      pending->err = err;
+      pending->list = found;
+      pending->done = true;
+      pending->finished.notify_one();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return base::fail(prefix + errnoText(e.code().value()));
+  }
+
+  std::unique_lock lock(pending->mu);
+  if (!pending->finished.wait_until(lock, deadline, [&] { return pending->done; })) {
+    pending->abandoned = true;
+    return timedOut();
+  }
+  if (pending->rc == EAI_SERVICE) return base::fail("dial tcp: unknown port " + port);
+  if (pending->rc != 0) {
+    std::string why = pending->rc == EAI_SYSTEM ? errnoText(pending->err) : gai_strerror(pending->rc);
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return base::fail(prefix + why);
+  }
+  AddrList found(pending->list, freeaddrinfo);
+  if (!found) return base::fail(prefix + "no such host");  // success with no address at all
+  return found;
+}
+
 }  // namespace
 
 std::string socketPath(std::string_view dir, std::string_view port) {
@@ -92,22 +172,12 @@ std::string socketPath(std::string_view dir, std::string_view port) {
 }
 
 base::Expected<std::unique_ptr<Stream>> dialTCP(const std::string& host, const std::string& port,
-                                                std::chrono::nanoseconds timeout) {
+                                                std::chrono::nanoseconds timeout, LookupFunc lookup) {
   auto deadline = *deadlineAfter(timeout);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.empty() ? "0" : port.c_str(), &hints, &list);
-  if (rc == EAI_SERVICE) return base::fail("dial tcp: unknown port " + port);
-  if (rc != 0) {
-    std::string why = rc == EAI_SYSTEM ? errnoText(errno) : gai_strerror(rc);
-    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    return base::fail("dial tcp: lookup " + host + ": " + why);
-  }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(list, freeaddrinfo);
+  auto list = resolve(host, port, deadline, lookup);
+  if (!list) return std::unexpected(list.error());
   std::optional<base::Error> first;
-  for (auto ai = list; ai; ai = ai->ai_next) {
+  for (auto ai = list->get(); ai; ai = ai->ai_next) {
     std::string addr = addrText(ai->ai_addr);
     int fd = ::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int err = fd < 0 ? errno : connectBy(fd, ai->ai_addr, ai->ai_addrlen, deadline);

@@ -10,6 +10,10 @@ namespace pg {
 
 namespace {
 
+// How long Close may spend on its goodbye. A peer that has stopped reading
+// must not hold the program at its very end; the server copes without one.
+constexpr auto kTerminateTimeout = std::chrono::seconds(1);
+
 base::Expected<std::unique_ptr<Stream>> dial(const ConnConfig& cfg) {
   if (!cfg.Host.empty() && cfg.Host[0] == '/') return dialUnix(socketPath(cfg.Host, cfg.Port), cfg.ConnectTimeout);
   return dialTCP(cfg.Host, cfg.Port, cfg.ConnectTimeout);
@@ -135,7 +139,10 @@ void Close(Conn& c) {
   Conn::Impl& im = *c.impl;
   // After a failed exchange the server may be waiting inside a message, so a
   // Terminate would only be misread; just drop the connection then.
-  if (!im.broken) (void)writeMsg(*im.nc, 'X', "");
+  if (!im.broken) {
+    im.nc->setDeadline(deadlineAfter(kTerminateTimeout));
+    (void)writeMsg(*im.nc, 'X', "");
+  }
   drop(im);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Plain sockets: a non-blocking stream with poll-based deadlines, and dialling
 // over TCP or a Unix-domain socket.
+#include <netdb.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -41,10 +43,15 @@ class Socket final : public Stream {
 // now + d, saturating instead of overflowing for huge durations.
 Deadline deadlineAfter(std::chrono::nanoseconds d);
 
+// Resolves a host name the way getaddrinfo does; the list it returns is freed
+// with freeaddrinfo. Tests put a stand-in here.
+using LookupFunc = int (*)(const char* host, const char* port, const addrinfo* hints, addrinfo** list);
+
 // Resolves host (empty: this machine) and tries each address until one
-// connects or the timeout has passed.
+// connects or the timeout has passed. The timeout covers the name lookup too;
+// a literal address needs none.
 base::Expected<std::unique_ptr<Stream>> dialTCP(const std::string& host, const std::string& port,
-                                                std::chrono::nanoseconds timeout);
+                                                std::chrono::nanoseconds timeout, LookupFunc lookup = ::getaddrinfo);
 base::Expected<std::unique_ptr<Stream>> dialUnix(const std::string& path, std::chrono::nanoseconds timeout);
 
 // dir joined with ".s.PGSQL." + port, lexically normalised.

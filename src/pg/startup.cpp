@@ -26,7 +26,7 @@ base::Status authenticate(Conn::Impl& im, AuthExchange& ex, std::string_view p) 
   uint32_t code = get32(p);
   switch (code) {
     case 0:
-      return {};
+      return acceptAuthenticationOk(ex);
     case 3: case 5: case 10: case 11: case 12: {
       auto answer = answerPasswordRequest(ex, code, p.substr(4));
       if (!answer) return answer.error();
@@ -64,7 +64,7 @@ base::Status startup(Conn& c) {
   Conn::Impl& im = *c.impl;
   std::string msg = startupMessage(im.cfg);
   if (auto e = im.nc->write(msg.data(), msg.size())) return e;
-  AuthExchange ex{im.cfg.User, im.cfg.Password, im.nc->deadline(), nullptr};
+  AuthExchange ex{im.cfg.User, im.cfg.Password, im.nc->deadline(), nullptr, false};
   for (;;) {
     auto m = readMsg(*im.r);
     if (!m) return m.error();

@@ -140,29 +140,43 @@ std::string clientFirstOf(const peers::FrontendMessage& m) {
   return m.payload.substr(std::string_view("SCRAM-SHA-256").size() + 1 + 4);
 }
 
-// SCRAM over the wire with a scripted peer: a verifier that proves the
-// password lets the connection through, a forged one stops it.
+// SCRAM over the wire with a scripted peer: only a verifier that proves the
+// password lets the connection through. A forged one, or an AuthenticationOk
+// that skips the verifier (the peer already holds the client's proof, or
+// never asked for it), stops it.
 TEST(AuthPeer, ScramVerifierDecides) {
-  for (bool forged : {false, true}) {
+  enum class Ending { Proved, Forged, SkipsFinal, SkipsContinue };
+  const std::string skipped = "SCRAM: server finished authentication without proving its signature";
+  const std::pair<Ending, std::string> cases[] = {
+      {Ending::Proved, ""},
+      {Ending::Forged, "SCRAM: server signature verification failed"},
+      {Ending::SkipsFinal, skipped},
+      {Ending::SkipsContinue, skipped},
+  };
+  for (const auto& [ending, err] : cases) {
     testenv::ScramServer srv(kPassword);
-    peers::FakePeer peer([&](peers::PeerConn& p) {
+    peers::FakePeer peer([&, ending = ending](peers::PeerConn& p) {
+      const std::string ok = peers::authRequest(0) + peers::readyForQuery();
       p.readUntyped();
       p.write(peers::authRequest(10, "SCRAM-SHA-256\0\0"s));
-      p.write(peers::authRequest(11, srv.first(clientFirstOf(p.readMsg()))));
+      std::string first = clientFirstOf(p.readMsg());
+      if (ending == Ending::SkipsContinue) return p.write(ok);
+      p.write(peers::authRequest(11, srv.first(first)));
       auto verifier = srv.final(p.readMsg().payload);
       if (!verifier) return;  // closing ends the client with an error
-      if (forged) verifier = "v=" + std::string(43, 'A') + "=";
-      p.write(peers::authRequest(12, *verifier) + peers::authRequest(0) + peers::readyForQuery());
+      if (ending == Ending::SkipsFinal) return p.write(ok);
+      if (ending == Ending::Forged) verifier = "v=" + std::string(43, 'A') + "=";
+      p.write(peers::authRequest(12, *verifier) + ok);
     });
     pg::ConnConfig cfg = peer.config();
     cfg.Password = kPassword;
     auto conn = pg::Connect(cfg);
     peer.wait();
-    if (forged) {
-      ASSERT_FALSE(conn);
-      EXPECT_EQ(conn.error().text(), "SCRAM: server signature verification failed");
-    } else {
+    if (err.empty()) {
       EXPECT_TRUE(conn) << conn.error().text();
+    } else {
+      ASSERT_FALSE(conn) << err;
+      EXPECT_EQ(conn.error().text(), err);
     }
   }
 }

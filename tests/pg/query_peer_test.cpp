@@ -1,4 +1,15 @@
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
 
 #include "peers/fake_peer.hpp"
 #include "pg/conn.hpp"
@@ -25,6 +36,39 @@ std::unique_ptr<peers::FakePeer> servePeer(std::vector<std::string> replies) {
 }
 
 using Rows = std::vector<std::vector<pg::Value>>;
+
+// This process's descriptor for its connection to the peer listening on port.
+int clientSocketTo(const std::string& port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET &&
+        std::to_string(ntohs(sa.sin_port)) == port) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// Sends filler until the connection takes nothing more, so that the next
+// write must wait: a peer that never reads still lets a trickle through at
+// first, so only a quiet while counts as full.
+void fillSendBuffer(int fd) {
+  using namespace std::chrono_literals;
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  int size = 16384;  // a small fixed buffer fills fast and does not grow
+  ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+  const std::string filler(65536, 'x');
+  for (auto quietSince = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - quietSince < 500ms;) {
+    // Down to single bytes: a short message fits where a large one does not.
+    for (size_t n = filler.size(); n > 0; n /= 16) {
+      while (::send(fd, filler.data(), n, MSG_NOSIGNAL) > 0) quietSince = std::chrono::steady_clock::now();
+      ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
 
 }  // namespace
 
@@ -164,4 +208,35 @@ TEST(QueryPeer, CloseAfterThePeerHasGone) {
     pg::Close(**conn);  // reports nothing, raises no signal
     pg::Close(**conn);
   }
+}
+
+// A peer that stops reading must not hold Close (and so the program's end):
+// its goodbye gives up after a short while.
+TEST(QueryPeer, CloseToAPeerThatStopsReading) {
+  std::promise<void> release;
+  peers::FakePeer peer([done = release.get_future().share()](peers::PeerConn& p) {
+    p.acceptStartup();
+    done.wait();  // reads nothing more
+  });
+  struct Release {
+    std::promise<void>& p;
+    ~Release() { p.set_value(); }
+  } releaseAtEnd{release};  // before the peer is joined, also when an assertion ends the test
+
+  auto conn = pg::Connect(peer.config());
+  ASSERT_TRUE(conn) << conn.error().text();
+  int fd = clientSocketTo(peer.port());
+  ASSERT_GE(fd, 0);
+  fillSendBuffer(fd);
+  if (HasFatalFailure()) return;
+
+  std::promise<void> closed;
+  std::thread closer([&] {
+    pg::Close(**conn);
+    closed.set_value();
+  });
+  bool returned = closed.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!returned) ::shutdown(fd, SHUT_RDWR);  // sets the stuck write free so the run goes on
+  closer.join();
+  EXPECT_TRUE(returned) << "Close still blocked after 5 s on a peer that does not read";
 }

@@ -1,10 +1,13 @@
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
+
+#include <thread>
 
 #include "peers/fake_peer.hpp"
 #include "pg/conn.hpp"
@@ -42,6 +45,17 @@ struct ClosedPort {
   ~ClosedPort() { ::close(fd); }
 };
 
+// Stand-ins for the resolver: every name is the IPv4 loopback address, at once
+// or after a long wait; or no name is known.
+int loopbackLookup(const char*, const char* port, const addrinfo* hints, addrinfo** list) {
+  return ::getaddrinfo("127.0.0.1", port, hints, list);
+}
+int slowLoopbackLookup(const char* host, const char* port, const addrinfo* hints, addrinfo** list) {
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  return loopbackLookup(host, port, hints, list);
+}
+int unknownNameLookup(const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; }
+
 }  // namespace
 
 TEST(Dial, ErrorsNameTheAddress) {
@@ -67,6 +81,42 @@ TEST(Dial, ErrorsNameTheAddress) {
     ASSERT_FALSE(conn) << c.want;
     EXPECT_EQ(conn.error().text(), c.want);
     EXPECT_EQ(conn.error().isTimeout(), c.timedOut) << c.want;
+  }
+}
+
+// A lookup that outlasts the deadline ends the dial at the deadline, named as
+// the lookup's time-out; one that answers in time leaves the rest as it was.
+TEST(Dial, NameLookupWithinTheDeadline) {
+  using namespace std::chrono_literals;
+  peers::FakePeer peer([](peers::PeerConn& p) { p.readSome(); });
+  ClosedPort closed(AF_INET);
+  struct Case {
+    pg::LookupFunc lookup;
+    std::string port;
+    std::chrono::nanoseconds timeout;
+    std::string want;  // empty: connects
+    bool timedOut;
+  } cases[] = {
+      {slowLoopbackLookup, peer.port(), 300ms, "dial tcp: lookup db.example.com: i/o timeout", true},
+      {loopbackLookup, peer.port(), 10s, "", false},
+      {loopbackLookup, closed.port, 10s, "dial tcp 127.0.0.1:" + closed.port + ": connect: connection refused", false},
+      {unknownNameLookup, peer.port(), 10s, "dial tcp: lookup db.example.com: name or service not known", false},
+      {loopbackLookup, peer.port(), -1s, "dial tcp: lookup db.example.com: i/o timeout", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    auto start = pg::Clock::now();
+    auto s = pg::dialTCP("db.example.com", c.port, c.timeout, c.lookup);
+    // Generous: the machine is shared, but nowhere near the slow lookup's 3 s.
+    EXPECT_LT(pg::Clock::now() - start, 2s);
+    if (c.want.empty()) {
+      ASSERT_TRUE(s) << s.error().text();
+      EXPECT_THAT((*s)->describe(), MatchesRegex("tcp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" + peer.port()));
+    } else {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().text(), c.want);
+      EXPECT_EQ(s.error().isTimeout(), c.timedOut);
+    }
   }
 }
 
