@@ -25,9 +25,10 @@ FlagOutcome failure(std::string message) { return {FlagOutcome::Kind::Error, std
 
 }  // namespace
 
-void FlagSet::text(std::string name, std::string* dst, std::string def, std::string help) {
+void FlagSet::text(std::string name, std::string* dst, std::string def, std::string help,
+                   std::optional<std::string> shownDef) {
   *dst = def;
-  std::string shown = def.empty() ? "" : quote(def);
+  std::string shown = def.empty() ? "" : quote(shownDef.value_or(def));
   flags_.push_back({std::move(name), std::move(help), std::move(shown), dst});
 }
 

@@ -111,12 +111,16 @@ TEST(Flags, ListingSortedWithDefaults) {
   set.boolean("on", &on, true, "true by default");
   base::Duration zero{0};
   set.duration("zero", &zero, 0s, "zero not shown");
+  std::string secret;
+  set.text("secret", &secret, "u:pw", "shown otherwise", "u:xx");
+  EXPECT_EQ(secret, "u:pw");
   set.parse({"-host", "changed"});  // the listing shows defaults, not values
   EXPECT_EQ(set.listing(),
             "  -a-quoted string\n    \thas quotes (default \"x \\\"y\\\"\")\n"
             "  -empty string\n    \tno default shown\n"
             "  -host string\n    \tserver host (default \"local\")\n"
             "  -on\n    \ttrue by default (default true)\n"
+            "  -secret string\n    \tshown otherwise (default \"u:xx\")\n"
             "  -timeout duration\n    \tper query (default 1m0s)\n"
             "  -upload\n    \tupload it\n"
             "  -zero duration\n    \tzero not shown\n");
