@@ -36,7 +36,8 @@ class FlagSet {
   void boolean(std::string name, bool* dst, bool def, std::string help);
   void duration(std::string name, Duration* dst, Duration def, std::string help);
 
-  // Sets values from args, the arguments after the program name.
+  // Sets values from args, the arguments after the program name. A URL that an
+  // error message echoes shows its password as "xxxxx".
   FlagOutcome parse(const std::vector<std::string>& args) const;
 
   // Every option, sorted by name: "  -name string\n    \thelp (default \"x\")\n";

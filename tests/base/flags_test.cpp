@@ -91,6 +91,15 @@ TEST(Flags, ErrorsAndHelp) {
       {{"---x"}, Kind::Error, "bad flag syntax: ---x"},
       {{"-=x"}, Kind::Error, "bad flag syntax: -=x"},
       {{"--=x"}, Kind::Error, "bad flag syntax: --=x"},
+      // A URL in an echoed argument never shows its password.
+      {{"---dsn=postgres://u:TopSecret@h/db"}, Kind::Error, "bad flag syntax: ---dsn=postgres://u:xxxxx@h/db"},
+      {{"---dsn=postgres://u:Top Secret@h/db"}, Kind::Error, "bad flag syntax: ---dsn=postgres://u:xxxxx@h/db"},
+      {{"-postgres://u:TopSecret@h/db"}, Kind::Error, "flag provided but not defined: -postgres://u:xxxxx@h/db"},
+      {{"-timeout", "https://u:TopSecret@h"}, Kind::Error,
+       "invalid value \"https://u:xxxxx@h\" for flag -timeout: parse error"},
+      {{"-upload=https://u:Top\"Secret@h"}, Kind::Error,
+       "invalid boolean value \"https://u:xxxxx@h\" for -upload: parse error"},
+      {{"-timeout", "1:2@3s"}, Kind::Error, "invalid value \"1:2@3s\" for flag -timeout: parse error"},
   };
   for (const auto& c : cases) {
     Values v;
