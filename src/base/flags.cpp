@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/quote.hpp"
+#include "base/url_redact.hpp"
 
 namespace base {
 namespace {
@@ -23,11 +24,18 @@ bool parseBool(std::string_view s, bool& v) {
 
 FlagOutcome failure(std::string message) { return {FlagOutcome::Kind::Error, std::move(message)}; }
 
+// An argument as an error message may show it. An argument is one token, so a
+// URL in it runs to its end: a password holding white space is hidden too.
+std::string shown(std::string_view arg) {
+  return arg.find("://") == std::string_view::npos ? std::string(arg) : redactURL(arg);
+}
+
 }  // namespace
 
-void FlagSet::text(std::string name, std::string* dst, std::string def, std::string help) {
+void FlagSet::text(std::string name, std::string* dst, std::string def, std::string help,
+                   std::optional<std::string> shownDef) {
   *dst = def;
-  std::string shown = def.empty() ? "" : quote(def);
+  std::string shown = def.empty() ? "" : quote(shownDef.value_or(def));
   flags_.push_back({std::move(name), std::move(help), std::move(shown), dst});
 }
 
@@ -49,7 +57,7 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
     if (arg == "--") break;
     std::string_view name = std::string_view(arg).substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return failure("bad flag syntax: " + arg);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return failure("bad flag syntax: " + shown(arg));
     ++i;
     bool hasValue = false;
     std::string value;
@@ -61,13 +69,13 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
     auto flag = std::find_if(flags_.begin(), flags_.end(), [&](const Flag& f) { return f.name == name; });
     if (flag == flags_.end()) {
       if (name == "h" || name == "help") return {FlagOutcome::Kind::Help, ""};
-      return failure("flag provided but not defined: -" + std::string(name));
+      return failure("flag provided but not defined: -" + shown(name));
     }
     if (auto* b = std::get_if<bool*>(&flag->dst)) {
       if (!hasValue) {
         **b = true;
       } else if (!parseBool(value, **b)) {
-        return failure("invalid boolean value " + quote(value) + " for -" + std::string(name) + ": parse error");
+        return failure("invalid boolean value " + quote(shown(value)) + " for -" + std::string(name) + ": parse error");
       }
       continue;
     }
@@ -80,7 +88,7 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
     } else if (auto d = parseDuration(value)) {
       *std::get<Duration*>(flag->dst) = *d;
     } else {
-      return failure("invalid value " + quote(value) + " for flag -" + std::string(name) + ": parse error");
+      return failure("invalid value " + quote(shown(value)) + " for flag -" + std::string(name) + ": parse error");
     }
   }
   return {};

@@ -6,6 +6,7 @@
 // option without "=" takes the next argument as its value. Parsing stops at
 // the first argument that is not an option ("-" alone, or not starting with
 // "-") and after "--". An option given twice keeps the last value.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,11 +29,15 @@ struct FlagOutcome {
 class FlagSet {
  public:
   // Each defines an option, stores def in *dst and remembers def for the listing.
-  void text(std::string name, std::string* dst, std::string def, std::string help);
+  // A text option's listing shows shownDef in place of def when given (a
+  // default that holds a secret); the value is def either way.
+  void text(std::string name, std::string* dst, std::string def, std::string help,
+            std::optional<std::string> shownDef = std::nullopt);
   void boolean(std::string name, bool* dst, bool def, std::string help);
   void duration(std::string name, Duration* dst, Duration def, std::string help);
 
-  // Sets values from args, the arguments after the program name.
+  // Sets values from args, the arguments after the program name. A URL that an
+  // error message echoes shows its password as "xxxxx".
   FlagOutcome parse(const std::vector<std::string>& args) const;
 
   // Every option, sorted by name: "  -name string\n    \thelp (default \"x\")\n";

@@ -18,4 +18,8 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view
 // written. Works on texts that do not parse.
 std::string redactURL(std::string_view url);
 
+// A free text (another library's message, say) with redactURL applied to
+// every URL in it: each run from a "://" to the next white space.
+std::string redactURLsIn(std::string_view text);
+
 }  // namespace base

@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "base/quote.hpp"
 #include "base/uri.hpp"
+#include "base/url_redact.hpp"
 #include "base/utf8.hpp"
 #include "cmd/conn.hpp"
 
@@ -59,10 +62,19 @@ base::Status applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
                                                             {"sslmode", &cfg.SSLMode},
                                                             {"password", &cfg.Password},
                                                             {"sslrootcert", &cfg.SSLRootCert}};
+  // A password holding white space is split into pieces; the ones after its
+  // password=… piece are part of it and never shown.
+  bool inPassword = false;
   for (std::string_view piece : fields(dsn)) {
     auto eq = piece.find('=');
-    if (eq == std::string_view::npos) return base::Error("expected key=value, got " + base::quote(piece));
+    if (eq == std::string_view::npos) {
+      std::string shown = inPassword ? "xxxxx" : base::redactURLsIn(piece);
+      return base::Error("expected key=value, got " + base::quote(shown));
+    }
     std::string_view key = piece.substr(0, eq);
+    // Any spelling counts here: "Password=" is ignored as a key, yet holds a password all the same.
+    auto lower = [](unsigned char c) { return std::tolower(c); };
+    inPassword = std::ranges::equal(key, std::string_view("password"), {}, lower);
     std::string_view value = piece.substr(eq + 1);
     auto first = value.find_first_not_of('\'');
     value = first == std::string_view::npos ? std::string_view{}

@@ -88,6 +88,17 @@ base::Error requestError(CURL* h, const std::string& url, std::string reason) {
   return base::Error(opName(method) + " \"" + base::redactURL(where) + "\": " + reason);
 }
 
+// The client's own message, which may quote the proxy as it was given (even
+// without a scheme) or another URL, with every password hidden.
+std::string withoutPasswords(std::string reason, const std::string& proxy) {
+  if (std::string hidden = base::redactURL(proxy); hidden != proxy) {
+    for (auto p = reason.find(proxy); p != std::string::npos; p = reason.find(proxy, p + hidden.size())) {
+      reason.replace(p, proxy.size(), hidden);
+    }
+  }
+  return base::redactURLsIn(reason);
+}
+
 std::string urlPart(CURLU* u, CURLUPart part) {
   char* v = nullptr;
   if (curl_url_get(u, part, &v, 0) != CURLUE_OK) return "";
@@ -187,7 +198,7 @@ base::Expected<httpAnswer> httpPost(const std::string& url, const std::vector<st
       reason = scheme == "https" ? "redirect refused: only https may follow https"
                                  : "redirect refused: only http and https are followed";
     }
-    return base::fail(requestError(c, url, reason));
+    return base::fail(requestError(c, url, withoutPasswords(reason, proxy.proxy)));
   }
   httpAnswer a;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.code);

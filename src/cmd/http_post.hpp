@@ -24,8 +24,8 @@ struct httpAnswer {
 // - timeout covers connecting, redirects and reading the body;
 // - at most maxBody bytes of the answer's body are read; a read error after
 //   the answer's header keeps what was read.
-// When no answer arrives the error reads `Post "URL": reason`; a password in
-// the URL never shows.
+// When no answer arrives the error reads `Post "URL": reason`; no password
+// shows, neither the URL's nor the proxy's nor one of a URL in the reason.
 base::Expected<httpAnswer> httpPost(const std::string& url, const std::vector<std::string>& headers,
                                     std::string_view body, std::chrono::milliseconds timeout,
                                     std::size_t maxBody);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/url_redact.hpp"
 #include "cmd/conn.hpp"
 
 namespace cmd {
@@ -28,7 +29,8 @@ void defineOptions(base::FlagSet& set, Options& o) {
   set.boolean("no-query-text", &o.noQueryText, false, "do not collect SQL text of sessions and statements");
   set.duration("timeout", &o.timeout, 60s, "statement timeout per query");
   set.boolean("upload", &o.upload, false, "upload the collected file to the Brivane Ostrel server");
-  set.text("server", &o.server, envOr("OSTREL_SERVER", "https://ostrel.kelmora.example"), "Brivane Ostrel server URL");
+  std::string server = envOr("OSTREL_SERVER", "https://ostrel.kelmora.example");
+  set.text("server", &o.server, server, "Brivane Ostrel server URL", base::redactURL(server));
   set.boolean("yes", &o.yes, false, "upload without asking for confirmation");
   set.boolean("version", &o.version, false, "print version and exit");
 }

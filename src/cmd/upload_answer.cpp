@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
+
+#include "base/utf8.hpp"
 
 namespace cmd {
 namespace {
@@ -61,10 +65,55 @@ bool readCounts(const json* v, std::map<std::string, std::int64_t>& out) {
   return true;
 }
 
+// The UTF-16 code unit of a "\uXXXX" escape at the start of s; none for anything else.
+std::optional<char32_t> escapedUnit(std::string_view s) {
+  if (s.size() < 6 || !s.starts_with("\\u")) return std::nullopt;
+  std::uint32_t unit = 0;
+  auto [end, ec] = std::from_chars(s.data() + 2, s.data() + 6, unit, 16);
+  if (ec != std::errc{} || end != s.data() + 6) return std::nullopt;
+  return unit;
+}
+
+bool isSurrogate(std::optional<char32_t> u, char32_t first) { return u && *u >= first && *u <= first + 0x3FF; }
+
+// The body with each invalid UTF-8 byte and each lone surrogate escape turned
+// into U+FFFD, which the JSON parser would otherwise refuse outright: a grade
+// with a bad character must not turn an accepted upload into a failed one.
+// Outside strings the JSON stays as invalid as it was.
+std::string mendText(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  for (std::size_t i = 0; i < body.size();) {
+    std::string_view rest = body.substr(i);
+    if (rest[0] != '\\') {
+      base::DecodedRune r = base::decodeRune(rest);
+      if (r.valid) {
+        out.append(rest.substr(0, r.size));
+      } else {
+        base::appendRune(out, base::kReplacementChar);
+      }
+      i += r.size;
+      continue;
+    }
+    auto unit = escapedUnit(rest);
+    std::size_t n = std::min<std::size_t>(2, rest.size());  // any other escape: "\\\\ud800" stays text
+    if (isSurrogate(unit, 0xD800) && isSurrogate(escapedUnit(rest.substr(6)), 0xDC00)) {
+      n = 12;  // a pair
+    } else if (isSurrogate(unit, 0xD800) || isSurrogate(unit, 0xDC00)) {
+      out += "\\ufffd";
+      i += 6;
+      continue;
+    }
+    out.append(rest.substr(0, n));
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<uploadResponse> decodeAnswer(std::string_view body) {
-  json doc = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  json doc = json::parse(mendText(body), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return std::nullopt;
   uploadResponse r;
   if (doc.is_null()) return r;

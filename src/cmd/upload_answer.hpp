@@ -19,7 +19,8 @@ struct uploadResponse {
 
 // Decodes one JSON object. Keys match the fields ("id", "summary_url", "score",
 // "grade", "counts", "error") without regard to case, an exact match first;
-// other keys are ignored and null leaves a field empty. None for anything else:
+// other keys are ignored and null leaves a field empty. Invalid UTF-8 bytes
+// and lone surrogate escapes read as U+FFFD, one each. None for anything else:
 // not JSON, data after the value, a value of the wrong type (a fractional or
 // quoted score, a count that is no integer, an integer out of range).
 std::optional<uploadResponse> decodeAnswer(std::string_view body);

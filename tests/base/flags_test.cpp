@@ -91,6 +91,15 @@ TEST(Flags, ErrorsAndHelp) {
       {{"---x"}, Kind::Error, "bad flag syntax: ---x"},
       {{"-=x"}, Kind::Error, "bad flag syntax: -=x"},
       {{"--=x"}, Kind::Error, "bad flag syntax: --=x"},
+      // A URL in an echoed argument never shows its password.
+      {{"---dsn=postgres://u:TopSecret@h/db"}, Kind::Error, "bad flag syntax: ---dsn=postgres://u:xxxxx@h/db"},
+      {{"---dsn=postgres://u:Top Secret@h/db"}, Kind::Error, "bad flag syntax: ---dsn=postgres://u:xxxxx@h/db"},
+      {{"-postgres://u:TopSecret@h/db"}, Kind::Error, "flag provided but not defined: -postgres://u:xxxxx@h/db"},
+      {{"-timeout", "https://u:TopSecret@h"}, Kind::Error,
+       "invalid value \"https://u:xxxxx@h\" for flag -timeout: parse error"},
+      {{"-upload=https://u:Top\"Secret@h"}, Kind::Error,
+       "invalid boolean value \"https://u:xxxxx@h\" for -upload: parse error"},
+      {{"-timeout", "1:2@3s"}, Kind::Error, "invalid value \"1:2@3s\" for flag -timeout: parse error"},
   };
   for (const auto& c : cases) {
     Values v;
@@ -111,12 +120,16 @@ TEST(Flags, ListingSortedWithDefaults) {
   set.boolean("on", &on, true, "true by default");
   base::Duration zero{0};
   set.duration("zero", &zero, 0s, "zero not shown");
+  std::string secret;
+  set.text("secret", &secret, "u:pw", "shown otherwise", "u:xx");
+  EXPECT_EQ(secret, "u:pw");
   set.parse({"-host", "changed"});  // the listing shows defaults, not values
   EXPECT_EQ(set.listing(),
             "  -a-quoted string\n    \thas quotes (default \"x \\\"y\\\"\")\n"
             "  -empty string\n    \tno default shown\n"
             "  -host string\n    \tserver host (default \"local\")\n"
             "  -on\n    \ttrue by default (default true)\n"
+            "  -secret string\n    \tshown otherwise (default \"u:xx\")\n"
             "  -timeout duration\n    \tper query (default 1m0s)\n"
             "  -upload\n    \tupload it\n"
             "  -zero duration\n    \tzero not shown\n");

@@ -21,3 +21,21 @@ TEST(RedactURL, HidesEverythingThatMayBeThePassword) {
   };
   for (const auto& c : cases) EXPECT_EQ(base::redactURL(c.in), c.want) << c.in;
 }
+
+TEST(RedactURLsIn, HidesThePasswordOfEveryURLInAText) {
+  const struct {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"Unsupported proxy scheme for 'socks9://alice:Pr0xy@proxy.example:1080'",
+       "Unsupported proxy scheme for 'socks9://alice:xxxxx@proxy.example:1080'"},
+      {"from http://a:one@h1/x to https://b:two@h2, then ftp://c@h3 and\thttp://d:three@h4",
+       "from http://a:xxxxx@h1/x to https://b:xxxxx@h2, then ftp://c@h3 and\thttp://d:xxxxx@h4"},
+      {"http://a:one@h1,http://b:two@h2", "http://a:xxxxx@h2"},  // no space between: one run, hidden whole
+      {"user:pw@host is no URL; mail ops@example.com at 10:30", "user:pw@host is no URL; mail ops@example.com at 10:30"},
+      {"Post \"http://h:80/x\": connect to a@b failed", "Post \"http://h:80/x\": connect to a@b failed"},
+      {"://u:pw@h", "://u:xxxxx@h"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::redactURLsIn(c.in), c.want) << c.in;
+}

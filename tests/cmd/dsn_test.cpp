@@ -108,6 +108,12 @@ TEST(ApplyDSN, Errors) {
       {"host = 10.0.0.5", R"(expected key=value, got "host")", {}},
       {"host=x port\t", R"(expected key=value, got "port")", {{"host", "x"}}},
       {"host=x \"a\\b\"", R"(expected key=value, got "\"a\\b\"")", {{"host", "x"}}},
+      // The pieces of a password holding white space are never shown; the next key ends the password.
+      {"host=h password='my secret'", R"(expected key=value, got "xxxxx")", {{"host", "h"}, {"password", "my"}}},
+      {"password=a\tb c", R"(expected key=value, got "xxxxx")", {{"password", "a"}}},
+      {"Password='my secret'", R"(expected key=value, got "xxxxx")", {}},
+      {"password=a port=1 b", R"(expected key=value, got "b")", {{"password", "a"}, {"port", "1"}}},
+      {"host=h POSTGRES://u:TopSecret@h/db", R"(expected key=value, got "POSTGRES://u:xxxxx@h/db")", {{"host", "h"}}},
       {"postgres://u:secret@h:x/db", R"(parse "postgres://u:xxxxx@h:x/db": invalid port ":x" after host)", {}},
       {"postgres://h/%zz", R"(parse "postgres://h/%zz": invalid URL escape "%zz")", {}},
       {"postgres://h/a%4", R"(parse "postgres://h/a%4": invalid URL escape "%4")", {}},

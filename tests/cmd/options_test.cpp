@@ -60,6 +60,27 @@ TEST_F(OptionsTest, UsageShowsEnvironmentDefaults) {
             " -no-query-text\n");
 }
 
+TEST_F(OptionsTest, UsageHidesThePasswordOfTheServerDefault) {
+  const struct {
+    const char* env;
+    const char* shown;
+  } cases[] = {
+      {"https://u:S3cret@svc.example", "(default \"https://u:xxxxx@svc.example\")"},
+      {"https://u:S3c/ret@svc.example/base", "(default \"https://u:xxxxx@svc.example/base\")"},
+      {"https://u@svc.example", "(default \"https://u@svc.example\")"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("OSTREL_SERVER", c.env, 1);
+    cmd::Options o;
+    base::FlagSet set;
+    cmd::defineOptions(set, o);
+    std::string usage = cmd::usageText(set);
+    EXPECT_NE(usage.find("\tBrivane Ostrel server URL " + std::string(c.shown) + "\n"), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("S3c"), std::string::npos) << usage;
+    EXPECT_EQ(o.server, c.env);  // the value itself keeps the password
+  }
+}
+
 TEST_F(OptionsTest, FallbackDefaults) {
   for (const char* v : kEnv) ::setenv(v, "", 1);  // empty counts as unset
   cmd::Options o;

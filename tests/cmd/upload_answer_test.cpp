@@ -21,6 +21,13 @@ uploadResponse withScore(std::int64_t score) {
   return r;
 }
 
+uploadResponse withGrade(std::string grade) {
+  uploadResponse r;
+  r.Score = 87;
+  r.Grade = std::move(grade);
+  return r;
+}
+
 TEST(DecodeAnswer, Decodes) {
   const struct {
     const char* body;
@@ -44,6 +51,15 @@ TEST(DecodeAnswer, Decodes) {
       {" \n{\"score\":-9223372036854775808}\r\n", withScore(INT64_MIN)},
       {R"({"score":9223372036854775807})", withScore(INT64_MAX)},
       {"null", {}},
+      // A bad character in a text reads as U+FFFD: each invalid byte, each lone surrogate.
+      {"{\"score\":87,\"grade\":\"B\xff\"}", withGrade("B\uFFFD")},
+      {"{\"score\":87,\"grade\":\"\xe2\x82\xed\xa0\x80!\"}", withGrade("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD!")},
+      {R"({"score":87,"grade":"\ud800"})", withGrade("\uFFFD")},
+      {R"({"score":87,"grade":"\uDC00B"})", withGrade("\uFFFDB")},
+      {R"({"score":87,"grade":"\ud800\u0041\ud800"})", withGrade("\uFFFDA\uFFFD")},
+      {R"({"score":87,"grade":"\uD800\uD83D\uDE00\uDE00"})", withGrade("\uFFFD\U0001F600\uFFFD")},
+      {R"({"score":87,"grade":"\\ud800\\\udc00"})", withGrade("\\ud800\\\uFFFD")},
+      {R"({"score":87,"gr\udc00de":1,"grade":"B"})", withGrade("B")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -76,6 +92,13 @@ TEST(DecodeAnswer, Rejects) {
       R"({"grade":5})",
       R"({"summary_url":{}})",
       R"({"error":false})",
+      // Mending a bad character mends nothing else.
+      R"({"grade":"\ud800","score":"87"})",
+      R"({"grade":"\ud800)",
+      R"({"grade":"\ud800\u12"})",
+      R"({"grade":"\ud800"} x)",
+      "{\"score\":87}\xff",
+      "{\"score\":\xff" "87}",
   };
   for (const char* body : cases) EXPECT_FALSE(cmd::decodeAnswer(body).has_value()) << body;
 }

@@ -241,7 +241,9 @@ TEST_F(Upload, ProxyFromTheEnvironment) {
 TEST_F(Upload, ErrorsNameTheRequestButNoPassword) {
   const struct {
     const char* server;
-    const char* want;
+    const char* want;  // the start of the message
+    std::vector<std::pair<const char*, std::string>> env = {};
+    const char* shows = "";  // what the HTTP client's reason must still say
   } cases[] = {
       {"http://ops:s3cret@127.0.0.1:1", "Post \"http://ops:xxxxx@127.0.0.1:1/api/v1/snapshots\": "},
       {"http://ops:s3cret@[::1", "parse \"http://ops:xxxxx@[::1/api/v1/snapshots\": "},
@@ -250,11 +252,23 @@ TEST_F(Upload, ErrorsNameTheRequestButNoPassword) {
       {"https://ops:s3cret@/", "parse \"https://ops:xxxxx@/api/v1/snapshots\": "},
       {"https://", "Post \"https:/api/v1/snapshots\": no host in the URL"},
       {"http:///x", "Post \"http:///x/api/v1/snapshots\": no host in the URL"},
+      // The HTTP client quotes a proxy it cannot use as it was given.
+      {"https://upload.invalid", "Post \"https://upload.invalid/api/v1/snapshots\": ",
+       {{"HTTPS_PROXY", "socks9://alice:s3cret@proxy.example:1080"}},
+       "Unsupported proxy scheme for 'socks9://alice:xxxxx@proxy.example:1080'"},
+      {"http://upload.invalid", "Post \"http://upload.invalid/api/v1/snapshots\": ",
+       {{"http_proxy", "http://alice:s3cret@proxy.example:99999"}},
+       "Unsupported proxy syntax in 'http://alice:xxxxx@proxy.example:99999'"},
+      {"https://upload.invalid", "Post \"https://upload.invalid/api/v1/snapshots\": ",
+       {{"HTTPS_PROXY", "alice:s3cret@proxy.example:99999"}},
+       "Unsupported proxy syntax in 'alice:xxxxx@proxy.example:99999'"},
   };
   for (const auto& c : cases) {
+    env.set(c.env);
     auto r = cmd::uploadSnapshot(c.server, "{}");
     ASSERT_FALSE(r.has_value()) << c.server;
     EXPECT_TRUE(r.error().text().starts_with(c.want)) << r.error().text();
+    EXPECT_NE(r.error().text().find(c.shows), std::string::npos) << r.error().text();
     EXPECT_EQ(r.error().text().find("s3cret"), std::string::npos) << r.error().text();
   }
 }

@@ -336,8 +336,9 @@ TEST(Run, StopsEarlyOrFails) {
        1, "",
        "brivane-ostrel: invalid -dsn: parse \"postgres://u:xxxxx@" + host +
            ":x/db\": invalid port \":x\" after host\n"},
+      // "host" may as well be the rest of a password holding a space: it is not shown.
       {"invalid -dsn pairs", server + std::vector<std::string>{"-dsn", "password=" + secret + " host = x"}, 1, "",
-       "brivane-ostrel: invalid -dsn: expected key=value, got \"host\"\n"},
+       "brivane-ostrel: invalid -dsn: expected key=value, got \"xxxxx\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
