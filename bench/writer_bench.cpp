@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/json_writer.hpp"
-#include "snapshot/snapshot.hpp"
+#include "snapshot/snapshot_json.hpp"
 
 // Every allocation of the process is counted, so that the peak while
 // writing can be compared with the size of the output.
@@ -87,12 +87,12 @@ pg::Value value(Kind k, int db, int row, int col) {
 
 std::unique_ptr<pg::Result> result(const Shape& s, int db) {
   auto r = std::make_unique<pg::Result>();
-  for (const auto& c : s.cols) r->Cols.push_back(c.first);
-  r->index = pg::makeIndex(r->Cols);
+  for (const auto& c : s.cols) r->cols.push_back(c.first);
+  r->index = pg::makeIndex(r->cols);
   for (int row = 0; row < s.rows; ++row) {
     std::vector<pg::Value> vals;
     for (size_t col = 0; col < s.cols.size(); ++col) vals.push_back(value(s.cols[col].second, db, row, static_cast<int>(col)));
-    r->Rows.emplace_back(r->index, std::move(vals));
+    r->rows.emplace_back(r->index, std::move(vals));
   }
   return r;
 }
@@ -148,20 +148,20 @@ const std::vector<Shape>& clusterShapes() {
 const snapshot::Snapshot& largeSnapshot() {
   static const snapshot::Snapshot s = [] {
     snapshot::Snapshot s;
-    s.CollectedAt = "2025-03-14T09:26:53Z";
-    s.Host = "db-primary-01.internal";
-    s.Client = "Acme & Söhne <ops>";
-    s.Email = "ops@example.com";
-    s.Options.RAMBytes = int64_t{64} << 30;
-    s.Meta = {"16.4", 160004, false, true, true, "postgres", true, 48213};
-    for (const auto& shape : clusterShapes()) s.Cluster[shape.name].Result = result(shape, 1000);
-    s.Databases.emplace();
+    s.collectedAt = "2025-03-14T09:26:53Z";
+    s.host = "db-primary-01.internal";
+    s.client = "Acme & Söhne <ops>";
+    s.email = "ops@example.com";
+    s.options.ramBytes = int64_t{64} << 30;
+    s.meta = {"16.4", 160004, false, true, true, "postgres", true, 48213};
+    for (const auto& shape : clusterShapes()) s.cluster[shape.name].result = result(shape, 1000);
+    s.databases.emplace();
     for (int db = 0; db < 100; ++db) {
       snapshot::Database d{"app_" + std::to_string(db), "", snapshot::Results{}};
-      for (const auto& shape : databaseShapes()) (*d.Results)[shape.name].Result = result(shape, db);
-      (*d.Results)["invalid_idx"].Result.reset();
-      (*d.Results)["invalid_idx"].Error = std::make_unique<snapshot::QError>(snapshot::QError{"42501", "permission denied for table pg_index"});
-      s.Databases->push_back(std::move(d));
+      for (const auto& shape : databaseShapes()) (*d.results)[shape.name].result = result(shape, db);
+      (*d.results)["invalid_idx"].result.reset();
+      (*d.results)["invalid_idx"].error = std::make_unique<snapshot::QError>(snapshot::QError{"42501", "permission denied for table pg_index"});
+      s.databases->push_back(std::move(d));
     }
     return s;
   }();
@@ -195,7 +195,7 @@ void BM_WriterPeakMemory(benchmark::State& state) {
     snapshotBytes = static_cast<double>(liveBefore);
     peakBytes.store(liveBefore);
     long rssBefore = currentRSSKiB();
-    std::string doc = snapshot::MarshalJSON(s);
+    std::string doc = snapshot::marshalJson(s);
     allocPeak = static_cast<double>(peakBytes.load() - liveBefore);
     rssPeak = static_cast<double>(maxRSSKiB() - rssBefore) * 1024;
     outputBytes = static_cast<double>(doc.size());
@@ -214,7 +214,7 @@ void BM_MarshalSnapshot(benchmark::State& state) {
   const auto& s = largeSnapshot();
   size_t bytes = 0;
   for (auto _ : state) {
-    std::string doc = snapshot::MarshalJSON(s);
+    std::string doc = snapshot::marshalJson(s);
     bytes += doc.size();
     benchmark::DoNotOptimize(doc.data());
   }
