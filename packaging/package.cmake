@@ -19,8 +19,8 @@ if(TARGET brivane-ostrel-inspect)
   list(APPEND OSTREL_PROGRAMS brivane-ostrel-inspect)
 endif()
 
-# Manual pages and the changelog are installed gzipped, without a name or a
-# time stamp in the gzip header so that the package is reproducible.
+# Manual pages, the changelog and the README are installed gzipped, without a
+# name or a time stamp in the gzip header, as Debian wants them.
 find_program(OSTREL_GZIP gzip REQUIRED)
 file(MAKE_DIRECTORY ${OSTREL_PACKAGING_OUT})
 set(OSTREL_GZIPPED)
