@@ -1,0 +1,43 @@
+#pragma once
+// The check of the targets whose error texts may echo a URL: an error must
+// never show a password. A word of a URL's password span counts when it is
+// at least 4 bytes long, found only once in the whole input and in none of
+// the messages' own words; such a word in the error is a leak.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/url_redact.hpp"
+
+namespace fuzz {
+
+inline bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// url: the text from where a URL starts to where it may end (a password may
+// hold white space); input: everything the error may have been made from.
+inline void checkPasswordHidden(std::string_view url, std::string_view input, std::string_view error) {
+  // Words the error texts are made of, which a password may share by chance.
+  constexpr std::string_view kVocabulary =
+      "parse expected key=value, got xxxxx invalid URL escape character in host name missing ']' port after host "
+      "userinfo control protocol scheme \"//\" boolean value for flag provided but not defined needs an argument "
+      "bad syntax error";
+  auto span = base::passwordSpan(url);
+  if (!span) return;
+  std::string_view secret = url.substr(span->first, span->second - span->first);
+  for (size_t i = 0; i < secret.size();) {
+    size_t end = i;
+    while (end < secret.size() && !isAsciiSpace(secret[end])) ++end;
+    std::string_view word = secret.substr(i, end - i);
+    i = end + 1;
+    if (word.size() < 4 || input.find(word) != input.rfind(word) || kVocabulary.find(word) != std::string_view::npos) {
+      continue;
+    }
+    if (error.find(word) != std::string_view::npos) {
+      std::fprintf(stderr, "error shows %.*s: %.*s\n", static_cast<int>(word.size()), word.data(),
+                   static_cast<int>(error.size()), error.data());
+      std::abort();
+    }
+  }
+}
+
+}  // namespace fuzz
