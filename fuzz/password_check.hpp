@@ -2,9 +2,12 @@
 // The check of the targets whose error texts may echo a URL: an error must
 // never show a password. A word of a URL's password span counts when it is
 // at least 4 bytes long, found only once in the whole input and in none of
-// the messages' own words; such a word in the error is a leak.
+// the messages' own words; such a word in the error is a leak. The "xxxxx"
+// that stands for a hidden password is taken out of the error first, so that
+// it cannot complete a word that ends in "x".
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "base/url_redact.hpp"
@@ -15,14 +18,18 @@ inline bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); 
 
 // url: the text from where a URL starts to where it may end (a password may
 // hold white space); input: everything the error may have been made from.
-inline void checkPasswordHidden(std::string_view url, std::string_view input, std::string_view error) {
+inline void checkPasswordHidden(std::string_view url, std::string_view input, std::string_view shown) {
   // Words the error texts are made of, which a password may share by chance.
   constexpr std::string_view kVocabulary =
-      "parse expected key=value, got xxxxx invalid URL escape character in host name missing ']' port after host "
+      "parse expected key=value, got invalid URL escape character in host name missing ']' port after host "
       "userinfo control protocol scheme \"//\" boolean value for flag provided but not defined needs an argument "
       "bad syntax error";
   auto span = base::passwordSpan(url);
   if (!span) return;
+  std::string error(shown);
+  for (size_t at = error.find("xxxxx"); at != std::string::npos; at = error.find("xxxxx", at)) {
+    error.replace(at, 5, 1, '\0');
+  }
   std::string_view secret = url.substr(span->first, span->second - span->first);
   for (size_t i = 0; i < secret.size();) {
     size_t end = i;
@@ -32,9 +39,9 @@ inline void checkPasswordHidden(std::string_view url, std::string_view input, st
     if (word.size() < 4 || input.find(word) != input.rfind(word) || kVocabulary.find(word) != std::string_view::npos) {
       continue;
     }
-    if (error.find(word) != std::string_view::npos) {
+    if (error.find(word) != std::string::npos) {
       std::fprintf(stderr, "error shows %.*s: %.*s\n", static_cast<int>(word.size()), word.data(),
-                   static_cast<int>(error.size()), error.data());
+                   static_cast<int>(shown.size()), shown.data());
       std::abort();
     }
   }
