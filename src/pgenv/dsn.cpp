@@ -58,13 +58,7 @@ std::vector<std::string_view> fields(std::string_view s) {
 // whole text; the part of it inside the piece is hidden.
 std::string shownPiece(std::string_view dsn, std::string_view piece) {
   if (piece.find("://") == std::string_view::npos) return std::string(piece);
-  std::size_t start = static_cast<std::size_t>(piece.data() - dsn.data());
-  auto span = base::passwordSpan(dsn.substr(start));
-  if (!span || span->first > piece.size()) return std::string(piece);
-  std::string shown(piece.substr(0, span->first));
-  shown += "xxxxx";
-  if (span->second < piece.size()) shown += piece.substr(span->second);
-  return shown;
+  return base::redactUrlPiece(dsn.substr(static_cast<std::size_t>(piece.data() - dsn.data())), piece);
 }
 
 base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
