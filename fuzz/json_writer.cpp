@@ -1,6 +1,6 @@
 // The snapshot's JSON writer: the input, after one byte, is a text. The text
-// is written as a string on its own and as the keys and values of a document
-// nested as deep as the first byte says. Checks:
+// is written as a string on its own, and as a key and a value at the bottom
+// of a document nested as deep as the first byte says. Checks:
 // - the output is valid JSON, and the text reads back unchanged, or with
 //   every byte that is not valid UTF-8 read back as U+FFFD;
 // - the layout (one-space indentation, every member and element on its own
@@ -67,22 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   json doc = parse(alone);
   if (!doc.is_string() || doc.get<std::string>() != want) fail("string reads back changed", alone);
 
-  // depth levels of {text: [text, next level]} around the plain values and
-  // empty containers, which hold the text once more. Two levels of nesting
-  // each, so that the deepest indentation passes 64 blanks.
+  // depth levels of {"k": ["v", next level]}, two levels of nesting each so
+  // that the deepest indentation passes 64 blanks, around an object with the
+  // text as its key, holding the text, plain values and empty containers.
   std::string out;
   base::JsonWriter w(out);
   json expect;
   json* at = &expect;
   for (int i = 0; i < depth; ++i) {
     w.beginObject();
-    w.key(text);
+    w.key("k");
     w.beginArray();
-    w.string(text);
-    *at = json::object({{want, json::array({want, nullptr})}});
-    at = &(*at)[want].back();
+    w.string("v");
+    *at = json::object({{"k", json::array({"v", nullptr})}});
+    at = &(*at)["k"].back();
   }
   const int64_t number = depth % 2 ? INT64_MIN + depth : INT64_MAX - depth;
+  w.beginObject();
+  w.key(text);
   w.beginArray();
   w.integer(number);
   w.boolean(depth % 2);
@@ -93,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.endArray();
   w.string(text);
   w.endArray();
-  *at = json::array({number, bool(depth % 2), nullptr, json::object(), json::array(), want});
+  w.endObject();
+  *at = json::object({{want, json::array({number, bool(depth % 2), nullptr, json::object(), json::array(), want})}});
   for (int i = 0; i < depth; ++i) {
     w.endArray();
     w.endObject();

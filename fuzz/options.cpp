@@ -36,23 +36,18 @@ void checkHidden(const std::vector<std::string>& args, std::string_view input, s
   }
 }
 
-// The environment the option defaults come from, the same for every input.
+// The environment the option defaults come from, the same for every run.
 void fixEnvironment() {
-  static bool done = [] {
-    for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSSLMODE", "PGSSLROOTCERT", "PGPASSWORD",
-                             "OSTREL_SERVER"}) {
-      unsetenv(name);
-    }
-    setenv("PGPASSFILE", "/dev/null", 1);
-    return true;
-  }();
-  (void)done;
+  for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSSLMODE", "PGSSLROOTCERT", "PGPASSWORD",
+                           "OSTREL_SERVER"}) {
+    unsetenv(name);
+  }
+  setenv("PGPASSFILE", "/dev/null", 1);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fixEnvironment();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> args;
   for (size_t start = 0; start <= input.size();) {
@@ -66,9 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)cli::parseSize(arg);
   }
 
-  base::FlagSet set;
-  cli::Options o;
-  cli::defineOptions(set, o);
+  // The option table, with its defaults, is made once: defining it looks up
+  // the user and probes socket directories, which would cost more than the
+  // parsing. Each input starts from the defaults.
+  static cli::Options o;
+  static const base::FlagSet set = [] {
+    fixEnvironment();
+    base::FlagSet s;
+    cli::defineOptions(s, o);
+    return s;
+  }();
+  static const cli::Options defaults = o;
+  o = defaults;
   base::FlagOutcome outcome = set.parse(args);
   if (outcome.kind == base::FlagOutcome::Kind::Error) checkHidden(args, input, outcome.message);
   if (outcome.kind != base::FlagOutcome::Kind::Parsed) return 0;
