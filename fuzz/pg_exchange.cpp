@@ -31,6 +31,9 @@ namespace {
   std::abort();
 }
 
+class Server;
+Server& server();
+
 // The fake server: one listening socket and one thread, for the whole run.
 class Server {
  public:
@@ -48,6 +51,12 @@ class Server {
       die("listen");
     }
     std::thread(&Server::serve, this).detach();
+    std::atexit([] { server().removeFiles(); });
+  }
+
+  void removeFiles() {
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
   }
 
   const std::string& dir() const { return dir_; }
