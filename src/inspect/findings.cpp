@@ -1,5 +1,8 @@
 #include "inspect/findings.hpp"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -242,23 +245,49 @@ void judgeLongQueries(const Context&, const Table& t, std::vector<Flag>& flags) 
   }
 }
 
+// "address/prefix" for an address and a contiguous netmask, as pg_hba.conf
+// is usually written; the mask as it is otherwise.
+std::string addressText(std::string_view address, std::string_view netmask) {
+  if (address.empty()) return "any address";
+  std::string out(address);
+  if (netmask.empty()) return out;
+  unsigned char mask[16];
+  int family = netmask.find(':') == std::string_view::npos ? AF_INET : AF_INET6;
+  size_t bytes = family == AF_INET ? 4 : 16;
+  std::string m(netmask);
+  if (::inet_pton(family, m.c_str(), mask) != 1) return out + "/" + m;
+  int prefix = 0;
+  bool ended = false;
+  for (size_t i = 0; i < bytes * 8; ++i) {
+    bool one = (mask[i / 8] >> (7 - i % 8)) & 1;
+    if (one && ended) return out + "/" + m;  // not contiguous
+    if (one) ++prefix;
+    ended = ended || !one;
+  }
+  return out + "/" + std::to_string(prefix);
+}
+
+// Connections from these come from the server's own machine.
+bool loopback(std::string_view address) {
+  return address.starts_with("127.") || address == "::1" || address == "samehost";
+}
+
 void judgeHba(const Context&, const Table& t, std::vector<Flag>& flags) {
   for (size_t r = 0; r < t.rowCount(); ++r) {
     std::string_view type = t.text(r, "type");
     std::string_view method = t.text(r, "auth_method");
     std::string_view error = t.text(r, "error");
+    std::string_view address = t.text(r, "address");
     if (!error.empty()) {
       add(flags, r, Warning, "the server rejected this line: " + std::string(error));
     } else if (method == "trust") {
-      // "Trust Authentication": anyone who reaches the server may connect
-      // as any role; over TCP that is anyone on the allowed network.
-      if (type == "local") {
-        add(flags, r, Warning, "every local OS user may connect as any role, without a password");
+      // "Trust Authentication": whoever reaches the server may connect as
+      // any role the line lists; over the network that is anyone there.
+      if (type == "local" || loopback(address)) {
+        add(flags, r, Warning, "every user of the server's machine may connect without a password");
       } else {
-        std::string from(t.text(r, "address"));
-        if (from.empty()) from = "any address";
-        if (!t.text(r, "netmask").empty()) from += "/" + std::string(t.text(r, "netmask"));
-        add(flags, r, Critical, "anyone from " + from + " may connect as any listed role, without a password");
+        add(flags, r, Critical,
+            "anyone from " + addressText(address, t.text(r, "netmask")) + " may connect without a password");
       }
     } else if (method == "password") {
       // "Password Authentication": the password travels in clear text.

@@ -59,6 +59,13 @@ std::string formatBytes(int64_t n) {
   return buf;
 }
 
+std::optional<std::string> readableBytes(std::string_view column, std::string_view value) {
+  if (column != "bytes" && !column.ends_with("_bytes")) return std::nullopt;
+  auto n = parseInteger(value);
+  if (!n) return std::nullopt;
+  return formatBytes(*n);
+}
+
 std::string formatPercent(double share) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f%%", share * 100);

@@ -20,6 +20,9 @@ std::string groupDigits(int64_t n);
 // A byte count for people: "512 bytes", "8.0 kB", "45 MB", "1.5 GB"
 // (1024-based units, as PostgreSQL names them).
 std::string formatBytes(int64_t n);
+// The value of a byte-count column ("bytes", "retained_bytes", …) for
+// people; nullopt for other columns and for values that are no integer.
+std::optional<std::string> readableBytes(std::string_view column, std::string_view value);
 // A share as a percentage with one decimal: 0.4191 -> "41.9%".
 std::string formatPercent(double share);
 

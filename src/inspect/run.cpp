@@ -1,0 +1,138 @@
+#include "inspect/run.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "base/flags.hpp"
+#include "base/quote.hpp"
+#include "cmd/options.hpp"
+#include "inspect/findings.hpp"
+#include "inspect/reader.hpp"
+#include "inspect/terminal_view.hpp"
+
+namespace inspect {
+namespace {
+
+struct Options {
+  std::string color;
+  bool version = false;
+};
+
+void defineOptions(base::FlagSet& set, Options& o) {
+  set.text("color", &o.color, "auto",
+           "colours on the terminal: auto (when standard output is a terminal and NO_COLOR is unset), always or never");
+  set.boolean("version", &o.version, false, "print version and exit");
+}
+
+// The text options: each takes the next argument when given without "=".
+constexpr std::string_view kTextFlags[] = {"color"};
+
+std::string usageText(const base::FlagSet& set) {
+  return std::string(kProgram) + " " + cmd::kVersion +
+         " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
+         "Usage: " + kProgram + " [-color auto|always|never] SNAPSHOT.json\n\n"
+         "Shows what the snapshot found, most severe first, with why it matters and what to do,\n"
+         "then the checks it could not collect. Nothing is sent anywhere.\n"
+         "\nFlags:\n" +
+         set.listing();
+}
+
+int usageError(const base::FlagSet& set, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n%s", base::terminalSafe(message).c_str(), usageText(set).c_str());
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", kProgram, base::terminalSafe(message).c_str());
+  return 1;
+}
+
+// Where the operands begin, once FlagSet has accepted args: it stops at the
+// first argument that is not a flag ("-" alone, or no leading "-") and
+// after "--"; a text flag without "=" takes the next argument as its value.
+size_t operandsStart(const std::vector<std::string>& args) {
+  size_t i = 0;
+  while (i < args.size()) {
+    std::string_view arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    ++i;
+    if (arg == "--") break;
+    std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+    if (name.find('=') != std::string_view::npos) continue;
+    if (std::find(std::begin(kTextFlags), std::end(kTextFlags), name) != std::end(kTextFlags)) ++i;
+  }
+  return i;
+}
+
+bool wantColor(const std::string& mode) {
+  if (mode != "auto") return mode == "always";
+  const char* noColor = std::getenv("NO_COLOR");
+  return ::isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
+}
+
+int writeOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("write standard output: " + std::string(std::strerror(errno)));
+  return 0;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  Options o;
+  base::FlagSet set;
+  defineOptions(set, o);
+  base::FlagOutcome parsed = set.parse(args);
+  if (parsed.kind == base::FlagOutcome::Kind::Help) {
+    std::fputs(usageText(set).c_str(), stderr);
+    return 0;
+  }
+  if (parsed.kind == base::FlagOutcome::Kind::Error) return usageError(set, parsed.message);
+  if (o.version) {
+    std::printf("%s %s\n", kProgram, cmd::kVersion);
+    return 0;
+  }
+  if (o.color != "auto" && o.color != "always" && o.color != "never") {
+    return usageError(set, "invalid value " + base::quote(o.color) + " for flag -color: want auto, always or never");
+  }
+  std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(operandsStart(args)), args.end());
+  if (operands.empty()) return usageError(set, "missing the snapshot file");
+  if (operands.size() > 1) {
+    return usageError(set, "expected one snapshot file, got " + std::to_string(operands.size()) +
+                               " arguments (flags go before the file)");
+  }
+  const std::string& path = operands.front();
+
+  Snapshot snap;
+  {
+    // The file's bytes are let go before the view takes memory of its own.
+    auto bytes = readFile(path);
+    if (!bytes) return fail(bytes.error().text());
+    auto doc = parseSnapshot(*bytes);
+    if (!doc) return fail(path + ": " + doc.error().text());
+    snap = std::move(*doc);
+  }
+  Review r = review(snap);
+  return writeOut(renderTerminal(snap, r, wantColor(o.color)));
+}
+
+int exitOnException(int (*body)(const std::vector<std::string>&), const std::vector<std::string>& args) {
+  try {
+    return body(args);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& e) {
+    return fail(std::string("internal error: ") + e.what());
+  }
+}
+
+}  // namespace inspect
