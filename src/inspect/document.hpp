@@ -34,6 +34,7 @@ class Table {
   // Gives back the spare room of the buffers once the table is complete.
   void finish();
   size_t cellCount() const { return cells_.size(); }
+  size_t textBytes() const { return texts_.size(); }
 
  private:
   struct Span {

@@ -1,5 +1,6 @@
 #include "inspect/run.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 
 #include "base/flags.hpp"
 #include "base/quote.hpp"
+#include "base/file.hpp"
 #include "cmd/options.hpp"
 #include "inspect/findings.hpp"
+#include "inspect/html_view.hpp"
 #include "inspect/reader.hpp"
 #include "inspect/terminal_view.hpp"
 
@@ -21,25 +24,28 @@ namespace inspect {
 namespace {
 
 struct Options {
+  std::string html;
   std::string color;
   bool version = false;
 };
 
 void defineOptions(base::FlagSet& set, Options& o) {
+  set.text("html", &o.html, "", "write the HTML view to this file (mode 0600) instead of showing the findings");
   set.text("color", &o.color, "auto",
            "colours on the terminal: auto (when standard output is a terminal and NO_COLOR is unset), always or never");
   set.boolean("version", &o.version, false, "print version and exit");
 }
 
 // The text options: each takes the next argument when given without "=".
-constexpr std::string_view kTextFlags[] = {"color"};
+constexpr std::string_view kTextFlags[] = {"html", "color"};
 
 std::string usageText(const base::FlagSet& set) {
   return std::string(kProgram) + " " + cmd::kVersion +
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
-         "Usage: " + kProgram + " [-color auto|always|never] SNAPSHOT.json\n\n"
+         "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] SNAPSHOT.json\n\n"
          "Shows what the snapshot found, most severe first, with why it matters and what to do,\n"
-         "then the checks it could not collect. Nothing is sent anywhere.\n"
+         "then the checks it could not collect. With -html it writes one self-contained page instead,\n"
+         "with every collected result as well. Nothing is sent anywhere.\n"
          "\nFlags:\n" +
          set.listing();
 }
@@ -71,6 +77,12 @@ size_t operandsStart(const std::vector<std::string>& args) {
     if (std::find(std::begin(kTextFlags), std::end(kTextFlags), name) != std::end(kTextFlags)) ++i;
   }
   return i;
+}
+
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool wantColor(const std::string& mode) {
@@ -122,7 +134,11 @@ int run(const std::vector<std::string>& args) {
     snap = std::move(*doc);
   }
   Review r = review(snap);
-  return writeOut(renderTerminal(snap, r, wantColor(o.color)));
+  if (o.html.empty()) return writeOut(renderTerminal(snap, r, wantColor(o.color)));
+
+  if (sameFile(o.html, path)) return fail("-html " + o.html + ": that is the snapshot itself");
+  if (auto err = base::writeFileAtomic(o.html, renderHtml(snap, r, cmd::kVersion))) return fail(err->text());
+  return writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");
 }
 
 int exitOnException(int (*body)(const std::vector<std::string>&), const std::vector<std::string>& args) {

@@ -2,17 +2,21 @@
 // error and exit status.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "support/child.hpp"
+#include "inspect/exec.hpp"
 #include "support/tempdir.hpp"
 
 namespace {
+
+using inspecttest::inspectIn;
 
 const std::string kFixtures = std::string(OSTREL_SOURCE_DIR) + "/tests/inspect/fixtures/";
 
@@ -23,34 +27,13 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-std::vector<char*> argvOf(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Runs the inspector in dir with exactly the environment env.
-testsupport::childResult inspect(const std::vector<std::string>& args, const std::string& dir,
-                                 const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argTexts = {OSTREL_INSPECT_BINARY};
-  argTexts.insert(argTexts.end(), args.begin(), args.end());
-  std::vector<std::string> envTexts = env;
-  std::vector<char*> argv = argvOf(argTexts), envp = argvOf(envTexts);
-  return testsupport::runChild(
-      [&] {
-        if (chdir(dir.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-      },
-      "");
-}
-
 // What the inspector writes when its standard output is a terminal.
 std::string onTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<std::string> argTexts = {OSTREL_INSPECT_BINARY};
-  argTexts.insert(argTexts.end(), args.begin(), args.end());
-  std::vector<std::string> envTexts = env;
-  std::vector<char*> argv = argvOf(argTexts), envp = argvOf(envTexts);
+  std::vector<char*> argv = {const_cast<char*>(OSTREL_INSPECT_BINARY)}, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -79,12 +62,12 @@ TEST(InspectCommand, TerminalViewOfTheDemoSnapshot) {
   // Standard output is a file here: no colour unless asked for.
   for (const std::vector<std::string>& args : {std::vector<std::string>{kFixtures + "demo.json"},
                                                {"-color", "never", kFixtures + "demo.json"}}) {
-    auto r = inspect(args, dir.path());
+    auto r = inspectIn(dir.path(), args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, want);
   }
-  auto coloured = inspect({"-color=always", kFixtures + "demo.json"}, dir.path(), {"NO_COLOR=1"});
+  auto coloured = inspectIn(dir.path(), {"-color=always", kFixtures + "demo.json"}, {"NO_COLOR=1"});
   EXPECT_EQ(coloured.status, 0);
   EXPECT_NE(coloured.out.find("\x1b[1;31mCRITICAL"), std::string::npos);
   // The snapshot's own escape sequences never reach the terminal raw.
@@ -102,12 +85,12 @@ TEST(InspectCommand, ColourOnATerminalUnlessNoColorIsSet) {
 
 TEST(InspectCommand, UsageErrorsExitWithStatusTwo) {
   testsupport::TempDir dir;
-  auto help = inspect({"-h"}, dir.path());
+  auto help = inspectIn(dir.path(), {"-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, "");
   const std::string& usage = help.err;
   EXPECT_TRUE(usage.starts_with("brivane-ostrel-inspect 1.0.0 \u2013 ")) << usage;
-  EXPECT_NE(usage.find("\nUsage: brivane-ostrel-inspect [-color auto|always|never] SNAPSHOT.json\n"),
+  EXPECT_NE(usage.find("\nUsage: brivane-ostrel-inspect [-html FILE] [-color auto|always|never] SNAPSHOT.json\n"),
             std::string::npos)
       << usage;
 
@@ -123,18 +106,47 @@ TEST(InspectCommand, UsageErrorsExitWithStatusTwo) {
       {{"-color=", "a.json"}, "invalid value \"\" for flag -color: want auto, always or never"},
       {{"-colour", "never", "a.json"}, "flag provided but not defined: -colour"},
       {{"-color"}, "flag needs an argument: -color"},
+      {{"-html"}, "flag needs an argument: -html"},
       {{"-version=maybe"}, "invalid boolean value \"maybe\" for -version: parse error"},
   };
   for (const Case& c : cases) {
-    auto r = inspect(c.args, dir.path());
+    auto r = inspectIn(dir.path(), c.args);
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.message + "\n" + usage);
   }
 
-  auto version = inspect({"-version", "ignored.json"}, dir.path());
+  auto version = inspectIn(dir.path(), {"-version", "ignored.json"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "brivane-ostrel-inspect 1.0.0\n");
+}
+
+TEST(InspectCommand, HtmlViewIsWrittenAtomicallyForItsOwnerOnly) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "demo.json") << slurp(kFixtures + "demo.json");
+  auto r = inspectIn(dir.path(), {"-html", "view.html", "demo.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Wrote the HTML view to view.html\nFindings: 1 critical, 4 warnings, 4 suggestions, 1 information\n");
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "view.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string page = slurp(dir / "view.html");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+  EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+
+  // Over the snapshot itself, or into a missing directory: nothing is written.
+  const std::string snapshot = slurp(dir / "demo.json");
+  auto self = inspectIn(dir.path(), {"-html", "./demo.json", "demo.json"});
+  EXPECT_EQ(self.status, 1);
+  EXPECT_EQ(self.err, "brivane-ostrel-inspect: -html ./demo.json: that is the snapshot itself\n");
+  EXPECT_EQ(slurp(dir / "demo.json"), snapshot);
+  auto missing = inspectIn(dir.path(), {"-html", "no/view.html", "demo.json"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.err.starts_with("brivane-ostrel-inspect: ")) << missing.err;
+  EXPECT_NE(missing.err.find("no/"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.out, "");
 }
 
 TEST(InspectCommand, UnreadableSnapshotsExitWithStatusOne) {
@@ -159,7 +171,7 @@ TEST(InspectCommand, UnreadableSnapshotsExitWithStatusOne) {
       {{"-color=never", "--", "-odd.json"}, "brivane-ostrel-inspect: -odd.json: not a snapshot: no \"format\" member\n"},
   };
   for (const Case& c : cases) {
-    auto r = inspect(c.args, dir.path());
+    auto r = inspectIn(dir.path(), c.args);
     EXPECT_EQ(r.status, 1) << c.error;
     EXPECT_EQ(r.out, "");
     if (c.error.ends_with(": ")) {
