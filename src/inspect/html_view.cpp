@@ -1,7 +1,5 @@
 #include "inspect/html_view.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -470,22 +468,11 @@ size_t sizeHint(const Snapshot& s) {
   return n + n / 8;
 }
 
-// A large page goes into fresh memory that is written once; huge pages
-// save most of the page faults. A refusal only costs speed.
-void adviseHugePages(const std::string& buf) {
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  auto start = reinterpret_cast<uintptr_t>(buf.data());
-  uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-  uintptr_t end = (start + buf.capacity()) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 std::string renderHtml(const Snapshot& s, const Review& r, std::string_view version) {
   std::string out;
   out.reserve(sizeHint(s));
-  adviseHugePages(out);
   Anchors ids(s, r);
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
   out += kPolicy;

@@ -394,9 +394,15 @@ class Builder {
         case Frame::Columns:
         case Frame::Rows:
         case Frame::Row:
-        case Frame::Databases: p += "[" + std::to_string(l.count > 0 ? l.count - 1 : 0) + "]"; break;
+        case Frame::Databases:
+          p += '[';
+          p += std::to_string(l.count > 0 ? l.count - 1 : 0);
+          p += ']';
+          break;
         default:
-          if (!l.key.empty()) p += (p.empty() ? "" : ".") + shortText(l.key);
+          if (l.key.empty()) break;
+          if (!p.empty()) p += '.';
+          p += shortText(l.key);
       }
     }
     return p;
