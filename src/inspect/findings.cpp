@@ -14,6 +14,10 @@ namespace {
 
 using enum Severity;
 
+// Each threshold names its source: a title in quotes is a section of the
+// PostgreSQL documentation; "established practice" marks a common
+// operational rule of thumb where the documentation sets none.
+
 // Defaults of the settings that thresholds depend on, for snapshots
 // without the settings check.
 constexpr int64_t kDefaultFreezeMaxAge = 200'000'000;
@@ -45,7 +49,7 @@ struct RiskySetting {
 };
 
 constexpr RiskySetting kRiskySettings[] = {
-    // Documentation, "Write Ahead Log: Settings" (fsync): turning it off "can
+    // "Write Ahead Log: Settings" (fsync): turning it off "can
     // result in unrecoverable data corruption" after a crash.
     {"fsync", "off", Critical, "a crash can leave the cluster corrupt"},
     // Same chapter (full_page_writes): without them a page torn by a crash
@@ -86,6 +90,8 @@ void judgeSettings(const Context& ctx, const Table& t, std::vector<Flag>& flags)
 }
 
 void judgeArchiver(const Context&, const Table& t, std::vector<Flag>& flags) {
+  // "Continuous Archiving and Point-in-Time Recovery": while archive_command
+  // fails, pg_wal keeps every segment not yet archived.
   for (size_t r = 0; r < t.rowCount(); ++r) {
     if (isTrue(t.text(r, "failing"))) {
       add(flags, r, Critical,
@@ -357,6 +363,8 @@ void judgeDeadRows(const Context&, const Table& t, std::vector<Flag>& flags) {
   }
 }
 
+// Where a check's query already selects only rows worth reporting, the rule
+// takes every row at one severity; the comment names its source.
 constexpr CheckRule kRules[] = {
     {"settings", Scope::Cluster, "Settings that put data or maintenance at risk",
      "A few settings trade crash safety or routine maintenance for speed; set by mistake, they cost data or slow the "
@@ -414,7 +422,7 @@ constexpr CheckRule kRules[] = {
      "A forgotten prepared transaction holds its locks and blocks vacuum until it is committed or rolled back, even "
      "across restarts.",
      "Ask the transaction manager that prepared it, then COMMIT PREPARED or ROLLBACK PREPARED it by its gid.",
-     everyRow<Warning>},
+     everyRow<Warning>},  // PREPARE TRANSACTION: left prepared for long, it interferes with VACUUM
     {"hba", Scope::Cluster, "Client authentication rules (pg_hba.conf)",
      "trust lets anyone who reaches the server in as any role without a password; password sends it in clear text; "
      "md5 is deprecated.",
@@ -430,32 +438,38 @@ constexpr CheckRule kRules[] = {
     {"top_queries", Scope::Cluster, "Statements with the most total time",
      "A few statements usually do most of the server's work; tuning them pays off most.",
      "Read their plans with EXPLAIN (ANALYZE, BUFFERS) and look for the indexes they could use.",
-     everyRow<Information>},
+     everyRow<Information>},  // pg_stat_statements: facts to tune by, no fault in themselves
     {"pgss_schema", Scope::Database, "pg_stat_statements", "", "", nullptr},
     {"public_schema", Scope::Database, "Everyone may create objects in schema public",
      "Any role can create objects in public, such as functions that shadow the ones other roles call.",
      "REVOKE CREATE ON SCHEMA public FROM PUBLIC (the default since PostgreSQL 15).", judgePublicSchema},
     {"invalid_indexes", Scope::Database, "Invalid indexes",
      "An index left invalid by a failed CREATE INDEX CONCURRENTLY is never read but still slows every write.",
-     "Rebuild it with REINDEX INDEX CONCURRENTLY, or drop it with DROP INDEX CONCURRENTLY.", everyRow<Warning>},
+     "Rebuild it with REINDEX INDEX CONCURRENTLY, or drop it with DROP INDEX CONCURRENTLY.",
+     everyRow<Warning>},  // CREATE INDEX, "Building Indexes Concurrently": an invalid index still takes updates
     {"duplicate_indexes", Scope::Database, "Duplicate indexes",
      "Indexes with the same columns, operator classes and predicate do one job twice: double the writes and the "
      "space.",
-     "Keep one index of each group and drop the others (mind those that back a constraint).", everyRow<Suggestion>},
+     "Keep one index of each group and drop the others (mind those that back a constraint).",
+     everyRow<Suggestion>},  // established practice: a duplicate costs, but breaks nothing
     {"unused_indexes", Scope::Database, "Unused indexes",
      "An index without a single scan since the statistics reset only costs writes, space and vacuum time.",
-     "Confirm over a full business cycle and on the standbys, then DROP INDEX CONCURRENTLY.", everyRow<Suggestion>},
+     "Confirm over a full business cycle and on the standbys, then DROP INDEX CONCURRENTLY.",
+     everyRow<Suggestion>},  // "The Cumulative Statistics System" (idx_scan); usage on standbys is not counted here
     {"fk_no_index", Scope::Database, "Foreign keys without an index",
      "Without an index on the referencing columns, each delete or key update in the referenced table scans this "
      "table.",
-     "CREATE INDEX CONCURRENTLY on the foreign key's columns.", everyRow<Suggestion>},
+     "CREATE INDEX CONCURRENTLY on the foreign key's columns.",
+     everyRow<Suggestion>},  // "Constraints: Foreign Keys": indexing the referencing columns is often a good idea
     {"seq_scans", Scope::Database, "Large tables read by sequential scans",
      "Each full scan reads the whole large table where an index would fetch only the rows needed.",
-     "Find the statements behind them (top statements) and add the index their filters need.", everyRow<Suggestion>},
+     "Find the statements behind them (top statements) and add the index their filters need.",
+     everyRow<Suggestion>},  // established practice: often right for large tables, sometimes intended
     {"no_pk", Scope::Database, "Tables without a primary key",
      "Rows without a key cannot be told apart: logical replication cannot replicate updates and deletes, and "
      "duplicates creep in.",
-     "Add a primary key (or a unique index and REPLICA IDENTITY USING INDEX).", everyRow<Suggestion>},
+     "Add a primary key (or a unique index and REPLICA IDENTITY USING INDEX).",
+     everyRow<Suggestion>},  // "Logical Replication: Publication": updates and deletes need a replica identity
     {"sequences", Scope::Database, "Sequences running out of values",
      "When a sequence, or the column it feeds, reaches its maximum, every insert fails.",
      "Move the column and the sequence to bigint (ALTER TABLE … ALTER COLUMN … TYPE bigint) well before then.",
@@ -467,14 +481,16 @@ constexpr CheckRule kRules[] = {
      judgeDeadRows},
     {"never_analyzed", Scope::Database, "Tables never analysed",
      "Without statistics the planner guesses row counts and picks bad plans.",
-     "ANALYZE these tables and make sure autovacuum reaches them.", everyRow<Warning>},
+     "ANALYZE these tables and make sure autovacuum reaches them.",
+     everyRow<Warning>},  // "Routine Vacuuming: Updating Planner Statistics"
     {"autovac_off", Scope::Database, "Tables with autovacuum switched off",
      "These tables bloat with dead rows, lose their statistics, and rely on anti-wraparound vacuums alone.",
-     "ALTER TABLE … RESET (autovacuum_enabled), or vacuum and analyse them on a schedule.", everyRow<Warning>},
+     "ALTER TABLE … RESET (autovacuum_enabled), or vacuum and analyse them on a schedule.",
+     everyRow<Warning>},  // "Routine Vacuuming: The Autovacuum Daemon" and the autovacuum_enabled storage parameter
     {"ext_updates", Scope::Database, "Extensions with a newer version available",
      "The database uses an older version of the extension's objects than the server offers: fixes are left out.",
      "ALTER EXTENSION … UPDATE in each database, after reading the extension's release notes.",
-     everyRow<Suggestion>},
+     everyRow<Suggestion>},  // ALTER EXTENSION: the new version's scripts are installed, not yet applied
     {"inv_db", Scope::Database, "Database", "", "", nullptr},
     {"inv_ext", Scope::Database, "Extensions", "", "", nullptr},
     {"inv_tables", Scope::Database, "Largest tables", "", "", nullptr},
