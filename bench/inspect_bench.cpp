@@ -19,7 +19,7 @@
 #include "inspect/html_view.hpp"
 #include "inspect/reader.hpp"
 #include "inspect/terminal_view.hpp"
-#include "snapshot/snapshot.hpp"
+#include "snapshot/snapshot_json.hpp"
 #include "synthetic_snapshot.hpp"
 
 namespace {
@@ -51,7 +51,7 @@ const std::string& snapshotFile() {
   static const std::string path = [] {
     std::string p = benchDir() / "snapshot.json";
     pid_t pid = ::fork();
-    if (pid == 0) ::_exit(base::writeFileAtomic(p, snapshot::MarshalJSON(bench::largeSnapshot())) ? 1 : 0);
+    if (pid == 0) ::_exit(base::writeFileAtomic(p, snapshot::marshalJson(bench::largeSnapshot())) ? 0 : 1);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
@@ -136,7 +136,7 @@ void BM_HtmlView(benchmark::State& state) {
   for (auto _ : state) {
     inspect::Snapshot s = readSnapshot();
     std::string page = inspect::renderHtml(s, inspect::review(s), "1.0.0");
-    if (auto err = base::writeFileAtomic(benchDir() / "view.html", page)) std::abort();
+    if (!base::writeFileAtomic(benchDir() / "view.html", page)) std::abort();
     pageBytes = page.size();
   }
   setThroughput(state);

@@ -46,14 +46,14 @@ pg::Value value(Kind k, int db, int row, int col) {
   return std::nullopt;
 }
 
-std::unique_ptr<pg::Result> result(const Shape& s, int db) {
-  auto r = std::make_unique<pg::Result>();
-  for (const auto& c : s.cols) r->Cols.push_back(c.first);
-  r->index = pg::makeIndex(r->Cols);
+pg::Result result(const Shape& s, int db) {
+  pg::Result r;
+  for (const auto& c : s.cols) r.cols.push_back(c.first);
+  r.index = pg::makeIndex(r.cols);
   for (int row = 0; row < s.rows; ++row) {
     std::vector<pg::Value> vals;
     for (size_t col = 0; col < s.cols.size(); ++col) vals.push_back(value(s.cols[col].second, db, row, static_cast<int>(col)));
-    r->Rows.emplace_back(r->index, std::move(vals));
+    r.rows.emplace_back(r.index, std::move(vals));
   }
   return r;
 }
@@ -111,20 +111,19 @@ const std::vector<Shape>& clusterShapes() {
 const snapshot::Snapshot& largeSnapshot() {
   static const snapshot::Snapshot s = [] {
     snapshot::Snapshot s;
-    s.CollectedAt = "2025-03-14T09:26:53Z";
-    s.Host = "db-primary-01.internal";
-    s.Client = "Acme & Söhne <ops>";
-    s.Email = "ops@example.com";
-    s.Options.RAMBytes = int64_t{64} << 30;
-    s.Meta = {"16.4", 160004, false, true, true, "postgres", true, 48213};
-    for (const auto& shape : clusterShapes()) s.Cluster[shape.name].Result = result(shape, 1000);
-    s.Databases.emplace();
+    s.collectedAt = "2025-03-14T09:26:53Z";
+    s.host = "db-primary-01.internal";
+    s.client = "Acme & Söhne <ops>";
+    s.email = "ops@example.com";
+    s.options.ramBytes = int64_t{64} << 30;
+    s.meta = {"16.4", 160004, false, true, true, "postgres", true, 48213};
+    for (const auto& shape : clusterShapes()) s.cluster[shape.name] = result(shape, 1000);
+    s.databases.emplace();
     for (int db = 0; db < 100; ++db) {
       snapshot::Database d{"app_" + std::to_string(db), "", snapshot::Results{}};
-      for (const auto& shape : databaseShapes()) (*d.Results)[shape.name].Result = result(shape, db);
-      (*d.Results)["invalid_idx"].Result.reset();
-      (*d.Results)["invalid_idx"].Error = std::make_unique<snapshot::QError>(snapshot::QError{"42501", "permission denied for table pg_index"});
-      s.Databases->push_back(std::move(d));
+      for (const auto& shape : databaseShapes()) (*d.results)[shape.name] = result(shape, db);
+      (*d.results)["invalid_idx"] = std::unexpected(snapshot::QError{"42501", "permission denied for table pg_index"});
+      s.databases->push_back(std::move(d));
     }
     return s;
   }();

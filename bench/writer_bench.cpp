@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/json_writer.hpp"
-#include "snapshot/snapshot.hpp"
+#include "snapshot/snapshot_json.hpp"
 #include "synthetic_snapshot.hpp"
 
 // Every allocation of the process is counted, so that the peak while
@@ -77,7 +77,7 @@ void BM_WriterPeakMemory(benchmark::State& state) {
     snapshotBytes = static_cast<double>(liveBefore);
     peakBytes.store(liveBefore);
     long rssBefore = currentRSSKiB();
-    std::string doc = snapshot::MarshalJSON(s);
+    std::string doc = snapshot::marshalJson(s);
     allocPeak = static_cast<double>(peakBytes.load() - liveBefore);
     rssPeak = static_cast<double>(maxRSSKiB() - rssBefore) * 1024;
     outputBytes = static_cast<double>(doc.size());
@@ -96,7 +96,7 @@ void BM_MarshalSnapshot(benchmark::State& state) {
   const auto& s = largeSnapshot();
   size_t bytes = 0;
   for (auto _ : state) {
-    std::string doc = snapshot::MarshalJSON(s);
+    std::string doc = snapshot::marshalJson(s);
     bytes += doc.size();
     benchmark::DoNotOptimize(doc.data());
   }

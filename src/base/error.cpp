@@ -1,5 +1,9 @@
 #include "base/error.hpp"
 
+#include <cstring>
+
+#include "base/text.hpp"
+
 namespace base {
 
 Error::Error(std::string text, Kind kind) : text_(std::move(text)), kind_(kind) {}
@@ -10,24 +14,18 @@ Error Error::wrap(std::string_view prefix, Error cause) {
   return e;
 }
 
-Error Error::server(pg::PgError p) {
-  Error e(p.text());
-  e.pg_ = std::make_shared<const pg::PgError>(std::move(p));
-  return e;
-}
-
-const pg::PgError* Error::pgError() const {
-  for (const Error* e = this; e; e = e->cause()) {
-    if (e->pg_) return e->pg_.get();
-  }
-  return nullptr;
-}
-
 bool Error::isTimeout() const {
   for (const Error* e = this; e; e = e->cause()) {
     if (e->kind_ == Kind::Timeout) return true;
   }
   return false;
+}
+
+std::string errnoText(int err) {
+  const char* d = strerrordesc_np(err);
+  std::string s = d ? d : "errno " + std::to_string(err);
+  if (!s.empty()) s[0] = asciiLower(s.substr(0, 1))[0];
+  return s;
 }
 
 }  // namespace base

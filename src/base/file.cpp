@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace base {
 namespace {
@@ -50,7 +49,7 @@ class InterruptCleanup {
   InterruptCleanup& operator=(const InterruptCleanup&) = delete;
 
   // mkstemp on tmpl, registering the file before any interrupt can see it.
-  int createTemp(std::string& tmpl) {
+  UniqueFd createTemp(std::string& tmpl) {
     sigset_t block, old;
     sigemptyset(&block);
     for (int sig : kInterrupts) sigaddset(&block, sig);
@@ -59,7 +58,7 @@ class InterruptCleanup {
     int fd = ::mkstemp(tmpl.data());
     if (fd >= 0) gPendingTemp.store(tmpl.c_str());
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return fd;
+    return UniqueFd(fd);
   }
 
  private:
@@ -69,14 +68,11 @@ class InterruptCleanup {
 
 // Makes the rename durable: a power cut after it cannot bring back the old
 // directory entry. File systems that cannot sync a directory are no error.
-Status syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;  // e.g. a directory we may write but not read
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0 && err != EINVAL && err != ENOTSUP) return pathError("sync", dir, err);
-  return std::nullopt;
+Expected<void> syncDir(const std::string& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return {};  // e.g. a directory we may write but not read
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return fail(pathError("sync", dir, errno));
+  return {};
 }
 
 bool isDir(const std::string& p) {
@@ -91,54 +87,70 @@ std::string trimSlashes(std::string p) {
 
 }  // namespace
 
-Error pathError(std::string_view op, std::string_view path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return Error(std::string(op) + " " + std::string(path) + ": " + reason);
+int UniqueFd::reset(int fd) {
+  int rc = fd_ >= 0 ? ::close(fd_) : 0;
+  fd_ = fd;
+  return rc;
 }
 
-Status mkdirAll(const std::string& dir, mode_t perm) {
+Error pathError(std::string_view op, std::string_view path, int err) {
+  return Error(std::string(op) + " " + std::string(path) + ": " + errnoText(err));
+}
+
+Expected<std::string> readFile(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(pathError("open", path, errno));
+  std::string data;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(pathError("read", path, errno));
+    if (n == 0) return data;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
+Expected<void> mkdirAll(const std::string& dir, mode_t perm) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::nullopt;
-    return pathError("mkdir", dir, ENOTDIR);
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(pathError("mkdir", dir, ENOTDIR));
   }
   std::string self = trimSlashes(dir);
   if (auto slash = self.find_last_of('/'); slash != std::string::npos && slash > 0) {
-    if (auto err = mkdirAll(trimSlashes(self.substr(0, slash)), perm)) return err;
+    if (auto parent = mkdirAll(trimSlashes(self.substr(0, slash)), perm); !parent) return parent;
   }
   if (::mkdir(dir.c_str(), perm) != 0) {
     int err = errno;
-    if (isDir(dir)) return std::nullopt;  // made by someone else meanwhile
-    return pathError("mkdir", dir, err);
+    if (isDir(dir)) return {};  // made by someone else meanwhile
+    return fail(pathError("mkdir", dir, err));
   }
-  return std::nullopt;
+  return {};
 }
 
-Status writeFileAtomic(const std::string& path, std::string_view bytes) {
+Expected<void> writeFileAtomic(const std::string& path, std::string_view bytes) {
   auto slash = path.find_last_of('/');
   std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   std::string tmp = path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
   InterruptCleanup cleanup;
-  int fd = cleanup.createTemp(tmp);
-  if (fd < 0) return pathError("open", path, errno);
+  UniqueFd fd = cleanup.createTemp(tmp);
+  if (!fd) return fail(pathError("open", path, errno));
   auto abandon = [&](const char* op, int err) {
-    if (fd >= 0) ::close(fd);
+    fd.reset();
     ::unlink(tmp.c_str());
-    return pathError(op, path, err);
+    return fail(pathError(op, path, err));
   };
   for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return abandon("write", errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return abandon("sync", errno);
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return abandon("close", errno);
+  if (::fsync(fd.get()) != 0) return abandon("sync", errno);
+  if (fd.reset() != 0) return abandon("close", errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename", errno);
   return syncDir(base == 0 ? "." : path.substr(0, base));
 }

@@ -27,7 +27,7 @@ FlagOutcome failure(std::string message) { return {FlagOutcome::Kind::Error, std
 // An argument as an error message may show it. An argument is one token, so a
 // URL in it runs to its end: a password holding white space is hidden too.
 std::string shown(std::string_view arg) {
-  return arg.find("://") == std::string_view::npos ? std::string(arg) : redactURL(arg);
+  return arg.find("://") == std::string_view::npos ? std::string(arg) : redactUrl(arg);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "base/utf8.hpp"
+#include "base/printable.hpp"
 
 namespace base {
 namespace {

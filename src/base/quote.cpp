@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/printable.hpp"
 #include "base/utf8.hpp"
 
 namespace base {
@@ -41,6 +42,22 @@ void appendEscaped(std::string& out, char32_t r, bool quoting) {
   }
 }
 
+// Short escapes for the usual control characters; null when there is none.
+const char* shortEscape(unsigned char b) {
+  switch (b) {
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\v': return "\\v";
+    case '\'': return "\\'";
+    case '\\': return "\\\\";
+    default: return nullptr;
+  }
+}
+
 void appendAllEscaped(std::string& out, std::string_view s, bool quoting) {
   while (!s.empty()) {
     DecodedRune d = decodeRune(s);
@@ -60,6 +77,28 @@ std::string quote(std::string_view s) {
   appendAllEscaped(out, s, true);
   out += '"';
   return out;
+}
+
+std::string quoteByte(unsigned char b) {
+  std::string out = "'";
+  char hex[8];
+  if (const char* e = shortEscape(b)) {
+    out += e;
+  } else if (b < 0x20 || b == 0x7f) {
+    std::snprintf(hex, sizeof hex, "\\x%02x", b);
+    out += hex;
+  } else if (b < 0x7f) {
+    out += static_cast<char>(b);
+  } else if (b <= 0xa0 || b == 0xad) {
+    // C1 controls, the no-break space and the soft hyphen do not print.
+    std::snprintf(hex, sizeof hex, "\\u%04x", b);
+    out += hex;
+  } else {
+    // Latin-1 letters and signs, written as their two-byte UTF-8 form.
+    out += static_cast<char>(0xc0 | (b >> 6));
+    out += static_cast<char>(0x80 | (b & 0x3f));
+  }
+  return out + "'";
 }
 
 std::string terminalSafe(std::string_view s) {

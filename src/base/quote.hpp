@@ -1,6 +1,7 @@
 #pragma once
-// Quoting of a text for messages (%q): double quotes with backslash escapes.
-// (A single byte is quoted by quoteByte in quote_byte.hpp.)
+// Quoting for messages (%q): a text in double quotes, or a single byte as a
+// character literal, with backslash escapes; and outside text made safe for
+// a terminal.
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@ namespace base {
 // bytes as \xNN; other non-printable characters as \uNNNN or \UNNNNNNNN;
 // printable characters, non-ASCII included, as they are.
 std::string quote(std::string_view s);
+
+// A byte as a single-quoted character literal of the code point with the
+// byte's value: 'T', '\'', '\\', '\n', '\x00', '\x7f', '\u0085', 'é'.
+std::string quoteByte(unsigned char b);
 
 // Text from outside (a server, the analysis service) made safe to print on a
 // terminal: every character quote() escapes is escaped the same way, except

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/quote.hpp"
+#include "base/text.hpp"
 #include "base/url_redact.hpp"
 
 namespace base {
@@ -51,7 +52,7 @@ class Parser {
   // The error "parse <text>: <what> <snippet><tail>"; the snippet is left
   // out when it overlaps the password.
   Error fault(std::string_view what, std::string_view snippet = {}, std::string_view tail = {}) const {
-    std::string redacted = redactURL(text_);
+    std::string redacted = redactUrl(text_);
     std::string msg = std::string(what);
     if (!snippet.empty() && !overlapsSecret(snippet)) msg += " " + quote(snippet);
     msg += tail;
@@ -110,26 +111,26 @@ class Parser {
     return unescape(host, Mode::Host);
   }
 
-  Status parseAuthority(std::string_view authority, Uri& u) const {
+  Expected<void> parseAuthority(std::string_view authority, Uri& u) const {
     auto at = authority.rfind('@');
     auto hostPort = parseHost(at == std::string_view::npos ? authority : authority.substr(at + 1));
-    if (!hostPort) return hostPort.error();
+    if (!hostPort) return fail(hostPort.error());
     splitHostPort(*hostPort, u);
-    if (at == std::string_view::npos) return std::nullopt;
+    if (at == std::string_view::npos) return {};
     std::string_view info = authority.substr(0, at);
-    if (!validUserinfo(info)) return fault("invalid userinfo");
+    if (!validUserinfo(info)) return fail(fault("invalid userinfo"));
     u.hasUser = true;
     auto colon = info.find(':');
     auto user = unescape(info.substr(0, colon), Mode::UserInfo);
-    if (!user) return user.error();
+    if (!user) return fail(user.error());
     u.user = *user;
     if (colon != std::string_view::npos) {
       auto password = unescape(info.substr(colon + 1), Mode::UserInfo);
-      if (!password) return password.error();
+      if (!password) return fail(password.error());
       u.hasPassword = true;
       u.password = *password;
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -169,7 +170,7 @@ Expected<Uri> parseUri(std::string_view text) {
     schemeOk = isAlnum(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.';
   }
   if (!schemeOk) return fail(p.fault("missing protocol scheme"));
-  for (char c : rest.substr(0, colon)) u.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  u.scheme = asciiLower(rest.substr(0, colon));
   rest = rest.substr(colon + 1);
   if (auto q = rest.find('?'); q != std::string_view::npos) {
     u.rawQuery = rest.substr(q + 1);
@@ -179,7 +180,7 @@ Expected<Uri> parseUri(std::string_view text) {
   rest.remove_prefix(2);
   auto slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
-  if (auto err = p.parseAuthority(authority, u)) return fail(*err);
+  if (auto auth = p.parseAuthority(authority, u); !auth) return fail(auth.error());
   if (slash != std::string_view::npos) {
     auto path = p.unescape(rest.substr(slash), Mode::Path);
     if (!path) return fail(path.error());

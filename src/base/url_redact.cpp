@@ -18,20 +18,20 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view
   return std::pair{colon + 1, at};
 }
 
-std::string redactURL(std::string_view url) {
+std::string redactUrl(std::string_view url) {
   std::string out(url);
   if (auto span = passwordSpan(url)) out.replace(span->first, span->second - span->first, "xxxxx");
   return out;
 }
 
-std::string redactURLsIn(std::string_view text) {
+std::string redactUrlsIn(std::string_view text) {
   std::string out;
   std::size_t done = 0;  // text before this offset is in out
   for (std::size_t s = text.find("://"); s != std::string_view::npos; s = text.find("://", done)) {
     std::size_t end = std::min(text.find_first_of(" \t\n\v\f\r", s), text.size());
     // The scheme in front needs no look: the password can only follow "://".
     out.append(text.substr(done, s - done));
-    out += redactURL(text.substr(s, end - s));
+    out += redactUrl(text.substr(s, end - s));
     done = end;
   }
   out.append(text.substr(done));

@@ -16,10 +16,10 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view
 
 // The URL text with that span replaced by "xxxxx"; everything else stays as
 // written. Works on texts that do not parse.
-std::string redactURL(std::string_view url);
+std::string redactUrl(std::string_view url);
 
-// A free text (another library's message, say) with redactURL applied to
+// A free text (another library's message, say) with redactUrl applied to
 // every URL in it: each run from a "://" to the next white space.
-std::string redactURLsIn(std::string_view text);
+std::string redactUrlsIn(std::string_view text);
 
 }  // namespace base

@@ -1,6 +1,5 @@
 #pragma once
-// Small UTF-8 helpers: strict decoding, encoding, and the two character
-// classes the command line needs (white space and printable).
+// Small UTF-8 helpers: strict decoding, encoding, and Unicode white space.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,9 +27,5 @@ bool isSpace(char32_t r);
 // s without leading and trailing white space (isSpace); invalid UTF-8 is
 // never taken for white space.
 std::string_view trimSpace(std::string_view s);
-
-// Letters, marks, numbers, punctuation, symbols and the ASCII space; not
-// controls, format characters, other separators, private use or unassigned.
-bool isPrint(char32_t r);
 
 }  // namespace base

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
-#include <set>
+#include <optional>
 #include <utility>
 
+#include "base/program.hpp"
 #include "base/quote.hpp"
+#include "base/utf8.hpp"
 #include "collect/queries.hpp"
-#include "collect/selection.hpp"
+#include "pg/pg_error.hpp"
 
 namespace collect {
 namespace {
@@ -18,29 +20,16 @@ namespace {
 using snapshot::QResult;
 using snapshot::Snapshot;
 
-constexpr std::string_view kIdentitySQL =
+constexpr std::string_view kIdentitySql =
     "select current_setting('server_version_num')::int as v, pg_is_in_recovery() as rec,\n"
     "\t\t(select rolsuper from pg_roles where rolname = current_user) as su,\n"
     "\t\tpg_has_role(current_user, 'pg_read_all_stats', 'MEMBER') as stats, current_user as me";
 
-constexpr std::string_view kDatabaseListSQL =
+constexpr std::string_view kDatabaseListSql =
     "select datname from pg_database where datallowconn and not datistemplate order by datname";
 
-// Closes its connection when it goes out of scope, on every way out.
-class OpenConn {
- public:
-  explicit OpenConn(std::unique_ptr<pg::Conn> c) : c_(std::move(c)) {}
-  OpenConn(const OpenConn&) = delete;
-  OpenConn& operator=(const OpenConn&) = delete;
-  ~OpenConn() { pg::Close(*c_); }
-  pg::Conn& operator*() const { return *c_; }
-
- private:
-  std::unique_ptr<pg::Conn> c_;
-};
-
 void progress(const CollectOptions& opts, const std::string& line) {
-  if (opts.Progress != nullptr) *opts.Progress << line << std::flush;
+  if (opts.progress != nullptr) *opts.progress << line << std::flush;
 }
 
 std::string utcNow() {
@@ -53,8 +42,8 @@ std::string utcNow() {
 }
 
 // A socket directory names no machine, so the snapshot gets this machine's name.
-std::string hostOf(const std::string& host) {
-  if (!host.starts_with('/')) return host;
+std::string hostOf(const pg::ConnConfig& cfg) {
+  if (!cfg.usesUnixSocket()) return cfg.host;
   char buf[HOST_NAME_MAX + 1] = {};
   if (gethostname(buf, sizeof buf - 1) != 0) return "";
   return buf;
@@ -63,8 +52,8 @@ std::string hostOf(const std::string& host) {
 void runChecks(const std::vector<Check>& checks, const CollectOptions& opts, const snapshot::Meta& meta, pg::Conn& c,
                ResultBudget& budget, snapshot::Results& into) {
   for (const Check& check : checks) {
-    std::string sql = check.Build(meta, opts.NoQueryText, opts.RAMBytes);
-    if (!sql.empty()) into.insert_or_assign(check.Name, run(c, sql, budget));
+    std::string sql = check.build(meta, opts.noQueryText, opts.ramBytes);
+    if (!sql.empty()) into.insert_or_assign(check.name, runCheck(c, sql, budget));
   }
 }
 
@@ -74,20 +63,20 @@ std::string limitText(size_t n) {
   return std::to_string(n) + " bytes";
 }
 
-base::Status readIdentity(pg::Conn& c, snapshot::Meta& meta) {
-  auto res = pg::Query(c, kIdentitySQL);
-  if (!res) return res.error();
-  if (res->Rows.empty()) return base::Error("identity query returned no row");
-  const pg::Row& row = res->Rows.front();
-  auto version = c.Params.find("server_version");
-  meta.ServerVersion = version == c.Params.end() ? "" : version->second;
-  meta.VersionNum = row.Int("v");
-  meta.InRecovery = row.Bool("rec");
-  meta.Superuser = row.Bool("su");
-  meta.StatsPriv = meta.Superuser || row.Bool("stats");
-  meta.ConnectedAs = row.Str("me");
-  meta.TLS = c.TLS;
-  return std::nullopt;
+base::Expected<void> readIdentity(pg::Conn& c, snapshot::Meta& meta) {
+  auto res = c.query(kIdentitySql);
+  if (!res) return base::fail(std::move(res.error()));
+  if (res->rows.empty()) return base::fail("identity query returned no row");
+  const pg::Row& row = res->rows.front();
+  auto version = c.params().find("server_version");
+  meta.serverVersion = version == c.params().end() ? "" : version->second;
+  meta.versionNum = row.integer("v");
+  meta.inRecovery = row.boolean("rec");
+  meta.superuser = row.boolean("su");
+  meta.statsPriv = meta.superuser || row.boolean("stats");
+  meta.connectedAs = row.str("me");
+  meta.tls = c.usesTls();
+  return {};
 }
 
 // The top statements come from the first visited database that has
@@ -95,10 +84,10 @@ base::Status readIdentity(pg::Conn& c, snapshot::Meta& meta) {
 bool topStatements(const CollectOptions& opts, pg::Conn& c, const snapshot::Results& results, ResultBudget& budget,
                    Snapshot& snap) {
   auto it = results.find("pgss_schema");
-  if (it == results.end() || !it->second.Result || it->second.Result->Rows.empty()) return false;
-  std::string schema = it->second.Result->Rows.front().Str("nspname");
-  std::string sql = topQueriesSQL(snap.Meta, opts.NoQueryText, opts.RAMBytes, schema);
-  snap.Cluster.insert_or_assign("top_queries", run(c, sql, budget));
+  if (it == results.end() || !it->second || it->second->rows.empty()) return false;
+  std::string schema = it->second->rows.front().str("nspname");
+  std::string sql = topQueriesSql(snap.meta, opts.noQueryText, opts.ramBytes, schema);
+  snap.cluster.insert_or_assign("top_queries", runCheck(c, sql, budget));
   return true;
 }
 
@@ -107,103 +96,111 @@ bool topStatements(const CollectOptions& opts, pg::Conn& c, const snapshot::Resu
 void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name, bool& topDone, ResultBudget& budget,
            Snapshot& snap) {
   progress(opts, "  database " + base::terminalSafe(name) + "\u2026\n");
-  snapshot::Database& db = snap.Databases->emplace_back(snapshot::Database{name, "", snapshot::Results{}});
-  std::optional<OpenConn> own;
-  if (name != opts.Config.Database) {
-    pg::ConnConfig cfg = opts.Config;
-    cfg.Database = name;
-    auto c = open(cfg);
+  snapshot::Database& db = snap.databases->emplace_back(snapshot::Database{name, "", snapshot::Results{}});
+  std::optional<pg::Conn> own;
+  if (name != opts.config.database) {
+    pg::ConnConfig cfg = opts.config;
+    cfg.database = name;
+    auto c = openSession(cfg);
     if (!c) {
-      db.Error = c.error().text();
-      db.Results.reset();
+      db.error = c.error().text();
+      db.results.reset();
       return;
     }
     own.emplace(std::move(*c));
   }
-  pg::Conn& conn = own ? **own : first;
-  runChecks(databaseChecks(), opts, snap.Meta, conn, budget, *db.Results);
-  if (!topDone) topDone = topStatements(opts, conn, *db.Results, budget, snap);
+  pg::Conn& conn = own ? *own : first;
+  runChecks(databaseChecks(), opts, snap.meta, conn, budget, *db.results);
+  if (!topDone) topDone = topStatements(opts, conn, *db.results, budget, snap);
 }
 
 }  // namespace
 
-base::Status setupSession(pg::Conn& c, const pg::ConnConfig& cfg) {
-  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(cfg.QueryTimeout).count();
-  if (ms == 0) ms = 60000;
-  std::string sql = "SET default_transaction_read_only = on; SET statement_timeout = " + std::to_string(ms) +
-                    "; SET lock_timeout = 2000;\n"
-                    "\t\tSET search_path = pg_catalog, pg_temp; SET application_name = 'brivane-ostrel'";
-  return pg::Exec(c, sql);
+std::set<std::string> selection(std::string_view databases) {
+  std::set<std::string> set;
+  if (databases.empty() || databases == "all") return set;
+  for (;;) {
+    size_t comma = databases.find(',');
+    set.emplace(base::trimSpace(databases.substr(0, comma)));
+    if (comma == std::string_view::npos) return set;
+    databases.remove_prefix(comma + 1);
+  }
 }
 
-base::Expected<std::unique_ptr<pg::Conn>> open(const pg::ConnConfig& cfg) {
-  auto c = pg::Connect(cfg);
+base::Expected<void> setupSession(pg::Conn& c, const pg::ConnConfig& cfg) {
+  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(cfg.queryTimeout).count();
+  if (ms == 0) ms = std::chrono::duration_cast<std::chrono::milliseconds>(pg::kDefaultQueryTimeout).count();
+  std::string sql = "SET default_transaction_read_only = on; SET statement_timeout = " + std::to_string(ms) +
+                    "; SET lock_timeout = 2000;\n"
+                    "\t\tSET search_path = pg_catalog, pg_temp; SET application_name = '" +
+                    std::string(base::kProgramName) + "'";
+  return c.exec(sql);
+}
+
+base::Expected<pg::Conn> openSession(const pg::ConnConfig& cfg) {
+  auto c = pg::Conn::connect(cfg);
   if (!c) return c;
-  if (auto err = setupSession(**c, cfg)) {
-    pg::Close(**c);
-    return base::fail(std::move(*err));
-  }
+  if (auto s = setupSession(*c, cfg); !s) return base::fail(std::move(s.error()));
   return c;
 }
 
-QResult run(pg::Conn& c, std::string_view sql, ResultBudget& budget) {
-  QResult q;
+QResult runCheck(pg::Conn& c, std::string_view sql, ResultBudget& budget) {
   size_t left = budget.perRun > budget.used ? budget.perRun - budget.used : 0;
   bool runLimit = left < budget.perCheck;
-  auto res = pg::Query(c, sql, runLimit ? left : budget.perCheck);
+  auto res = c.query(sql, runLimit ? left : budget.perCheck);
   if (res) {
     budget.used += pg::resultBytes(*res);
-    q.Result = std::make_unique<pg::Result>(std::move(*res));
-  } else if (res.error().kind() == base::Error::Kind::TooLarge) {
+    return std::move(*res);
+  }
+  if (res.error().kind() == base::Error::Kind::TooLarge) {
     std::string why = runLimit ? "the results of this run would pass " + limitText(budget.perRun)
                                : "more than " + limitText(budget.perCheck) + " for one check";
-    q.Error = std::make_unique<snapshot::QError>(snapshot::QError{"", "result set too large: " + why});
-  } else if (const pg::PgError* pe = res.error().pgError()) {
-    q.Error = std::make_unique<snapshot::QError>(snapshot::QError{pe->Code, pe->Message});
-  } else {
-    q.Error = std::make_unique<snapshot::QError>(snapshot::QError{"", res.error().text()});
+    return std::unexpected(snapshot::QError{"", "result set too large: " + why});
   }
-  return q;
+  if (const pg::PgError* pe = pg::findPgError(res.error())) {
+    return std::unexpected(snapshot::QError{pe->code, pe->message});
+  }
+  return std::unexpected(snapshot::QError{"", res.error().text()});
 }
 
-base::Expected<std::unique_ptr<Snapshot>> Collect(const CollectOptions& opts) {
+base::Expected<Snapshot> collect(const CollectOptions& opts) {
   auto start = std::chrono::steady_clock::now();
-  const pg::ConnConfig& cfg = opts.Config;
-  auto opened = open(cfg);
-  if (!opened) {
-    return base::fail(base::Error::wrap(
-        "connect to " + cfg.Host + ":" + cfg.Port + "/" + cfg.Database + " as " + cfg.User, std::move(opened.error())));
+  const pg::ConnConfig& cfg = opts.config;
+  // Closed on every way out when it goes out of scope.
+  auto first = openSession(cfg);
+  if (!first) {
+    return base::fail(base::Error::wrap("connect to " + cfg.host + ":" + cfg.port + "/" + cfg.database + " as " + cfg.user,
+                                        std::move(first.error())));
   }
-  OpenConn first(std::move(*opened));
 
-  auto snap = std::make_unique<Snapshot>();
-  snap->CollectedAt = utcNow();
-  snap->Host = hostOf(cfg.Host);
-  snap->Client = opts.Client;
-  snap->Email = opts.Email;
-  snap->Options = {opts.NoQueryText, opts.RAMBytes};
+  Snapshot snap;
+  snap.collectedAt = utcNow();
+  snap.host = hostOf(cfg);
+  snap.client = opts.client;
+  snap.email = opts.email;
+  snap.options = {opts.noQueryText, opts.ramBytes};
 
-  if (auto err = readIdentity(*first, snap->Meta)) return base::fail(std::move(*err));
-  if (snap->Meta.VersionNum < 100000) {
-    return base::fail("PostgreSQL " + snap->Meta.ServerVersion + " is older than 10 and not supported");
+  if (auto id = readIdentity(*first, snap.meta); !id) return base::fail(std::move(id.error()));
+  if (snap.meta.versionNum < 100000) {
+    return base::fail("PostgreSQL " + snap.meta.serverVersion + " is older than 10 and not supported");
   }
-  progress(opts, "Connected to PostgreSQL " + base::terminalSafe(snap->Meta.ServerVersion) + " as " +
-                     base::terminalSafe(snap->Meta.ConnectedAs) + ". Collecting cluster data\u2026\n");
+  progress(opts, "Connected to PostgreSQL " + base::terminalSafe(snap.meta.serverVersion) + " as " +
+                     base::terminalSafe(snap.meta.connectedAs) + ". Collecting cluster data\u2026\n");
   ResultBudget budget;
-  runChecks(clusterChecks(), opts, snap->Meta, *first, budget, snap->Cluster);
+  runChecks(clusterChecks(), opts, snap.meta, *first, budget, snap.cluster);
 
-  auto list = pg::Query(*first, kDatabaseListSQL);
+  auto list = first->query(kDatabaseListSql);
   if (!list) return base::fail(std::move(list.error()));
-  std::set<std::string> selected = selection(opts.Databases);
+  std::set<std::string> selected = selection(opts.databases);
   bool topDone = false;
-  for (const pg::Row& row : list->Rows) {
-    std::string name = row.Str("datname");
+  for (const pg::Row& row : list->rows) {
+    std::string name = row.str("datname");
     if (!selected.empty() && !selected.contains(name)) continue;
-    if (!snap->Databases) snap->Databases.emplace();
-    visit(opts, *first, name, topDone, budget, *snap);
+    if (!snap.databases) snap.databases.emplace();
+    visit(opts, *first, name, topDone, budget, snap);
   }
 
-  snap->Meta.DurationMS =
+  snap.meta.durationMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   return snap;
 }

@@ -2,8 +2,8 @@
 // The collection run: a read-only session, the server identity, the cluster
 // checks, then every selected database's checks and the top statements.
 #include <cstdint>
-#include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,13 +14,13 @@
 namespace collect {
 
 struct CollectOptions {
-  pg::ConnConfig Config;
-  std::string Databases;  // "" or "all": every database; else a comma-separated list
-  std::string Client;
-  std::string Email;
-  bool NoQueryText = false;
-  int64_t RAMBytes = 0;
-  std::ostream* Progress = nullptr;  // progress lines; null prints nothing
+  pg::ConnConfig config;
+  std::string databases;  // "" or "all": every database; else a comma-separated list
+  std::string client;
+  std::string email;
+  bool noQueryText = false;
+  int64_t ramBytes = 0;
+  std::ostream* progress = nullptr;  // progress lines; null prints nothing
 };
 
 // The memory the result sets of a run may hold (as pg::resultBytes counts
@@ -35,12 +35,19 @@ struct ResultBudget {
   size_t used = 0;  // by the results kept so far
 };
 
-base::Expected<std::unique_ptr<snapshot::Snapshot>> Collect(const CollectOptions& opts);
+base::Expected<snapshot::Snapshot> collect(const CollectOptions& opts);
 
-// Connects and sets the session up; closes the connection if the set-up fails.
-base::Expected<std::unique_ptr<pg::Conn>> open(const pg::ConnConfig& cfg);
-base::Status setupSession(pg::Conn& c, const pg::ConnConfig& cfg);
-// Runs one check within the budget; a failure becomes a QResult with an Error.
-snapshot::QResult run(pg::Conn& c, std::string_view sql, ResultBudget& budget);
+// Connects and sets the read-only, time-limited session up; the only kind of
+// session the collector opens.
+base::Expected<pg::Conn> openSession(const pg::ConnConfig& cfg);
+base::Expected<void> setupSession(pg::Conn& c, const pg::ConnConfig& cfg);
+// Runs one check within the budget; a failure becomes the QResult's error.
+snapshot::QResult runCheck(pg::Conn& c, std::string_view sql, ResultBudget& budget);
+
+// The databases a run visits from the -databases text: "" and exactly "all"
+// give the empty set, which selects every database. Anything else is split at
+// every comma and each piece trimmed of Unicode white space, so "," selects
+// one database named "" (that is, none).
+std::set<std::string> selection(std::string_view databases);
 
 }  // namespace collect

@@ -83,9 +83,9 @@ std::string join(std::initializer_list<std::string_view> pieces) {
   return s;
 }
 
-bool inRecovery(const snapshot::Meta& m) { return m.InRecovery; }
-bool onPrimary(const snapshot::Meta& m) { return !m.InRecovery; }
-bool superuser(const snapshot::Meta& m) { return m.Superuser; }
+bool inRecovery(const snapshot::Meta& m) { return m.inRecovery; }
+bool onPrimary(const snapshot::Meta& m) { return !m.inRecovery; }
+bool superuser(const snapshot::Meta& m) { return m.superuser; }
 
 // A builder that sends `sql` only to servers that satisfy `applies`.
 CheckBuilder onlyWhen(bool (*applies)(const snapshot::Meta&), std::string_view sql) {
@@ -127,7 +127,7 @@ std::string fillPositional(std::string_view format, std::initializer_list<std::s
 
 }  // namespace
 
-CheckBuilder static_(std::string sql) {
+CheckBuilder staticSql(std::string sql) {
   return [sql = std::move(sql)](const snapshot::Meta&, bool, int64_t) { return sql; };
 }
 
@@ -139,31 +139,31 @@ std::string queryText(bool noQueryText) {
 const std::vector<Check>& clusterChecks() {
   static const std::vector<Check> checks = {
       {"settings",
-       static_("select name, setting, coalesce(unit, '') as unit, source, coalesce(boot_val, '') as boot_val from pg_settings")},
+       staticSql("select name, setting, coalesce(unit, '') as unit, source, coalesce(boot_val, '') as boot_val from pg_settings")},
       {"serverinfo",
-       static_("select version() as full, pg_postmaster_start_time()::timestamp(0)::text as started,\n"
+       staticSql("select version() as full, pg_postmaster_start_time()::timestamp(0)::text as started,\n"
                "\t\textract(epoch from now() - pg_postmaster_start_time())::bigint as up,\n"
                "\t\tpg_size_pretty((select sum(pg_database_size(oid)) from pg_database where datallowconn)::bigint) as total,\n"
                "\t\tcurrent_user as me")},
       {"archiver",
-       static_("select archived_count, failed_count, last_archived_wal, last_archived_time::text, last_failed_wal, last_failed_time::text,\n"
+       staticSql("select archived_count, failed_count, last_archived_wal, last_archived_time::text, last_failed_wal, last_failed_time::text,\n"
                "\t\t(last_failed_time is not null and (last_archived_time is null or last_failed_time > last_archived_time)) as failing\n"
                "\t\tfrom pg_stat_archiver")},
       {"slots", [](const snapshot::Meta& m, bool, int64_t) {
-         return join({kSlotsHead, m.InRecovery ? "pg_last_wal_replay_lsn()" : "pg_current_wal_lsn()", kSlotsTail});
+         return join({kSlotsHead, m.inRecovery ? "pg_last_wal_replay_lsn()" : "pg_current_wal_lsn()", kSlotsTail});
        }},
       {"repl_standby", onlyWhen(&inRecovery, kReplStandby)},
       {"repl_primary", onlyWhen(&onPrimary, kReplPrimary)},
       {"wraparound",
-       static_("select datname, age(datfrozenxid) as xid_age, mxid_age(datminmxid) as mxid_age from pg_database order by 2 desc")},
+       staticSql("select datname, age(datfrozenxid) as xid_age, mxid_age(datminmxid) as mxid_age from pg_database order by 2 desc")},
       {"checkpoints", [](const snapshot::Meta& m, bool, int64_t) {
-         return std::string(m.VersionNum < 170000 ? kCheckpointsBgwriter : kCheckpointsCheckpointer);
+         return std::string(m.versionNum < 170000 ? kCheckpointsBgwriter : kCheckpointsCheckpointer);
        }},
       {"dbstats",
-       static_("select datname, blks_hit, blks_read, xact_commit, xact_rollback, deadlocks, temp_files, temp_bytes, coalesce(stats_reset::date::text,'never') as stats_reset\n"
+       staticSql("select datname, blks_hit, blks_read, xact_commit, xact_rollback, deadlocks, temp_files, temp_bytes, coalesce(stats_reset::date::text,'never') as stats_reset\n"
                "\t\tfrom pg_stat_database where datname is not null and datname not in ('template0','template1') order by datname")},
       {"connections",
-       static_("select count(*) as total,\n"
+       staticSql("select count(*) as total,\n"
                "\t\tcount(*) filter (where state = 'active') as active,\n"
                "\t\tcount(*) filter (where state = 'idle') as idle,\n"
                "\t\tcount(*) filter (where state like 'idle in transaction%') as idle_tx,\n"
@@ -177,12 +177,12 @@ const std::vector<Check>& clusterChecks() {
          return join({kLongQueriesHead, queryText(noQueryText), kLongQueriesTail});
        }},
       {"prepared_xacts",
-       static_("select gid, owner, database, prepared::text, date_trunc('second', now() - prepared)::text as age\n"
+       staticSql("select gid, owner, database, prepared::text, date_trunc('second', now() - prepared)::text as age\n"
                "\t\tfrom pg_prepared_xacts where prepared < now() - interval '1 hour' order by prepared")},
       {"hba", onlyWhen(&superuser, kHba)},
       {"md5_roles", onlyWhen(&superuser, kMd5Roles)},
       {"superusers",
-       static_("select rolname as role, rolcanlogin as can_login, coalesce(rolvaliduntil::text, '') as valid_until\n"
+       staticSql("select rolname as role, rolcanlogin as can_login, coalesce(rolvaliduntil::text, '') as valid_until\n"
                "\t\tfrom pg_roles where rolsuper and rolcanlogin order by 1")},
   };
   return checks;
@@ -191,16 +191,16 @@ const std::vector<Check>& clusterChecks() {
 const std::vector<Check>& databaseChecks() {
   static const std::vector<Check> checks = {
       {"pgss_schema",
-       static_("select n.nspname from pg_extension x join pg_namespace n on n.oid = x.extnamespace where x.extname = 'pg_stat_statements'")},
+       staticSql("select n.nspname from pg_extension x join pg_namespace n on n.oid = x.extnamespace where x.extname = 'pg_stat_statements'")},
       {"public_schema",
-       static_("select exists (select 1 from pg_namespace n, aclexplode(coalesce(n.nspacl, acldefault('n', n.nspowner))) a\n"
+       staticSql("select exists (select 1 from pg_namespace n, aclexplode(coalesce(n.nspacl, acldefault('n', n.nspowner))) a\n"
                "\t\twhere n.nspname = 'public' and a.grantee = 0 and a.privilege_type = 'CREATE') as open")},
       {"invalid_indexes",
-       static_("select n.nspname as schema, t.relname as \"table\", c.relname as index, pg_size_pretty(pg_relation_size(c.oid)) as size\n"
+       staticSql("select n.nspname as schema, t.relname as \"table\", c.relname as index, pg_size_pretty(pg_relation_size(c.oid)) as size\n"
                "\t\tfrom pg_index i join pg_class c on c.oid = i.indexrelid join pg_class t on t.oid = i.indrelid join pg_namespace n on n.oid = c.relnamespace\n"
                "\t\twhere not i.indisvalid and n.nspname not in ('pg_catalog','information_schema') and n.nspname !~ '^pg_toast' and n.nspname !~ '^pg_temp' order by 1,2,3")},
       {"duplicate_indexes",
-       static_("select n.nspname as schema, t.relname as \"table\",\n"
+       staticSql("select n.nspname as schema, t.relname as \"table\",\n"
                "\t\tstring_agg(c.relname, ', ' order by c.relname) as indexes,\n"
                "\t\tpg_size_pretty(sum(pg_relation_size(c.oid))::bigint) as combined_size\n"
                "\t\tfrom pg_index i join pg_class c on c.oid = i.indexrelid join pg_class t on t.oid = i.indrelid join pg_namespace n on n.oid = t.relnamespace\n"
@@ -209,7 +209,7 @@ const std::vector<Check>& databaseChecks() {
                "\t\t  coalesce(pg_get_expr(i.indexprs, i.indrelid), ''), coalesce(pg_get_expr(i.indpred, i.indrelid), '')\n"
                "\t\thaving count(*) > 1 order by sum(pg_relation_size(c.oid)) desc")},
       {"unused_indexes",
-       static_("select s.schemaname as schema, s.relname as \"table\", s.indexrelname as index,\n"
+       staticSql("select s.schemaname as schema, s.relname as \"table\", s.indexrelname as index,\n"
                "\t\tpg_relation_size(s.indexrelid) as bytes, s.idx_scan as scans\n"
                "\t\tfrom pg_stat_user_indexes s join pg_index i on i.indexrelid = s.indexrelid\n"
                "\t\twhere s.idx_scan = 0 and not i.indisunique and not i.indisprimary\n"
@@ -217,7 +217,7 @@ const std::vector<Check>& databaseChecks() {
                "\t\tand pg_relation_size(s.indexrelid) > 1024 * 1024\n"
                "\t\torder by bytes desc limit 500")},
       {"fk_no_index",
-       static_("select n.nspname as schema, c.relname as \"table\", k.conname as constraint, pg_get_constraintdef(k.oid) as definition,\n"
+       staticSql("select n.nspname as schema, c.relname as \"table\", k.conname as constraint, pg_get_constraintdef(k.oid) as definition,\n"
                "\t\tpg_size_pretty(pg_total_relation_size(c.oid)) as table_size\n"
                "\t\tfrom pg_constraint k join pg_class c on c.oid = k.conrelid join pg_namespace n on n.oid = c.relnamespace\n"
                "\t\twhere k.contype = 'f' and n.nspname not in ('pg_catalog','information_schema') and n.nspname !~ '^pg_toast' and n.nspname !~ '^pg_temp' and pg_relation_size(c.oid) > 1024 * 1024\n"
@@ -228,21 +228,21 @@ const std::vector<Check>& databaseChecks() {
                "\t\t  and (string_to_array(i.indkey::text, ' ')::int2[])[1:array_length(k.conkey, 1)] <@ k.conkey)\n"
                "\t\torder by pg_total_relation_size(c.oid) desc limit 200")},
       {"seq_scans",
-       static_("select schemaname as schema, relname as \"table\", pg_size_pretty(pg_relation_size(relid)) as size,\n"
+       staticSql("select schemaname as schema, relname as \"table\", pg_size_pretty(pg_relation_size(relid)) as size,\n"
                "\t\tseq_scan, coalesce(idx_scan, 0) as idx_scan, (seq_tup_read / greatest(seq_scan, 1)) as avg_rows_per_seq_scan\n"
                "\t\tfrom pg_stat_user_tables\n"
                "\t\twhere pg_relation_size(relid) > 100 * 1024 * 1024 and seq_scan > 100 and seq_tup_read / greatest(seq_scan, 1) > 100000\n"
                "\t\t  and seq_scan > coalesce(idx_scan, 0) / 10\n"
                "\t\torder by seq_tup_read desc limit 20")},
       {"no_pk",
-       static_("select n.nspname as schema, c.relname as \"table\", c.reltuples::bigint as est_rows,\n"
+       staticSql("select n.nspname as schema, c.relname as \"table\", c.reltuples::bigint as est_rows,\n"
                "\t\tpg_size_pretty(pg_total_relation_size(c.oid)) as size\n"
                "\t\tfrom pg_class c join pg_namespace n on n.oid = c.relnamespace\n"
                "\t\twhere c.relkind in ('r','p') and not c.relispartition and n.nspname not in ('pg_catalog','information_schema') and n.nspname !~ '^pg_toast' and n.nspname !~ '^pg_temp' and not exists (select 1 from pg_depend dx where dx.classid = 'pg_class'::regclass and dx.objid = c.oid and dx.deptype = 'e')\n"
                "\t\tand not exists (select 1 from pg_constraint k where k.conrelid = c.oid and k.contype = 'p')\n"
                "\t\torder by pg_total_relation_size(c.oid) desc limit 200")},
       {"sequences",
-       static_("select s.schemaname || '.' || s.sequencename as sequence, coalesce(o.col, '') as used_by, coalesce(o.typ, '') as column_type,\n"
+       staticSql("select s.schemaname || '.' || s.sequencename as sequence, coalesce(o.col, '') as used_by, coalesce(o.typ, '') as column_type,\n"
                "\t\ts.data_type::text as seq_type, s.last_value, s.max_value\n"
                "\t\tfrom pg_sequences s\n"
                "\t\tleft join lateral (\n"
@@ -256,7 +256,7 @@ const std::vector<Check>& databaseChecks() {
                "\t\t       or (o.typ = 'integer' and s.last_value > 600000000)\n"
                "\t\t       or (o.typ = 'smallint' and s.last_value > 9000))")},
       {"dead_tuples",
-       static_("select schemaname as schema, relname as \"table\", n_live_tup as live_rows, n_dead_tup as dead_rows,\n"
+       staticSql("select schemaname as schema, relname as \"table\", n_live_tup as live_rows, n_dead_tup as dead_rows,\n"
                "\t\tround(100.0 * n_dead_tup / nullif(n_live_tup + n_dead_tup, 0), 1) as dead_pct,\n"
                "\t\tcoalesce(greatest(last_vacuum, last_autovacuum)::timestamp(0)::text, 'never') as last_vacuum,\n"
                "\t\tpg_size_pretty(pg_total_relation_size(relid)) as size\n"
@@ -264,28 +264,28 @@ const std::vector<Check>& databaseChecks() {
                "\t\twhere n_dead_tup > 10000 and n_dead_tup > 0.2 * (n_live_tup + n_dead_tup)\n"
                "\t\torder by n_dead_tup desc limit 30")},
       {"never_analyzed",
-       static_("select schemaname as schema, relname as \"table\", pg_size_pretty(pg_relation_size(relid)) as size, n_mod_since_analyze as modified_rows\n"
+       staticSql("select schemaname as schema, relname as \"table\", pg_size_pretty(pg_relation_size(relid)) as size, n_mod_since_analyze as modified_rows\n"
                "\t\tfrom pg_stat_user_tables\n"
                "\t\twhere last_analyze is null and last_autoanalyze is null and pg_relation_size(relid) > 10 * 1024 * 1024\n"
                "\t\torder by pg_relation_size(relid) desc limit 30")},
       {"autovac_off",
-       static_("select n.nspname as schema, c.relname as \"table\", array_to_string(c.reloptions, ', ') as options,\n"
+       staticSql("select n.nspname as schema, c.relname as \"table\", array_to_string(c.reloptions, ', ') as options,\n"
                "\t\tpg_size_pretty(pg_total_relation_size(c.oid)) as size\n"
                "\t\tfrom pg_class c join pg_namespace n on n.oid = c.relnamespace\n"
                "\t\twhere c.relkind in ('r','m','t') and n.nspname not in ('pg_catalog','information_schema') and n.nspname !~ '^pg_toast' and n.nspname !~ '^pg_temp'\n"
                "\t\tand exists (select 1 from unnest(c.reloptions) o where lower(o) in ('autovacuum_enabled=false','autovacuum_enabled=off','autovacuum_enabled=0','autovacuum_enabled=no'))\n"
                "\t\torder by pg_total_relation_size(c.oid) desc limit 200")},
       {"ext_updates",
-       static_("select name as extension, installed_version, default_version as available_version\n"
+       staticSql("select name as extension, installed_version, default_version as available_version\n"
                "\t\tfrom pg_available_extensions where installed_version is not null and installed_version <> default_version order by 1")},
       {"inv_db",
-       static_("select pg_size_pretty(pg_database_size(current_database())) as size, pg_encoding_to_char(d.encoding) as enc, d.datcollate as coll,\n"
+       staticSql("select pg_size_pretty(pg_database_size(current_database())) as size, pg_encoding_to_char(d.encoding) as enc, d.datcollate as coll,\n"
                "\t\tcoalesce((select stats_reset::date::text from pg_stat_database where datname = current_database()), '') as reset\n"
                "\t\tfrom pg_database d where d.datname = current_database()")},
       {"inv_ext",
-       static_("select string_agg(extname || ' ' || extversion, ', ' order by extname) as ext from pg_extension where extname <> 'plpgsql'")},
+       staticSql("select string_agg(extname || ' ' || extversion, ', ' order by extname) as ext from pg_extension where extname <> 'plpgsql'")},
       {"inv_tables",
-       static_("select n.nspname as schema, c.relname as \"table\", pg_size_pretty(pg_total_relation_size(c.oid)) as total_size,\n"
+       staticSql("select n.nspname as schema, c.relname as \"table\", pg_size_pretty(pg_total_relation_size(c.oid)) as total_size,\n"
                "\t\tpg_size_pretty(pg_indexes_size(c.oid)) as index_size, c.reltuples::bigint as est_rows\n"
                "\t\tfrom pg_class c join pg_namespace n on n.oid = c.relnamespace\n"
                "\t\twhere c.relkind in ('r','p','m') and n.nspname not in ('pg_catalog','information_schema') and n.nspname !~ '^pg_toast' and n.nspname !~ '^pg_temp'\n"
@@ -294,8 +294,8 @@ const std::vector<Check>& databaseChecks() {
   return checks;
 }
 
-std::string topQueriesSQL(const snapshot::Meta& meta, bool noQueryText, int64_t, std::string_view schema) {
-  bool renamed = meta.VersionNum >= 130000;  // pg_stat_statements 1.8 renamed the time columns
+std::string topQueriesSql(const snapshot::Meta& meta, bool noQueryText, int64_t, std::string_view schema) {
+  bool renamed = meta.versionNum >= 130000;  // pg_stat_statements 1.8 renamed the time columns
   return fillPositional(kTopQueriesFormat, {renamed ? "total_exec_time" : "total_time", renamed ? "mean_exec_time" : "mean_time",
                                             quoteIdent(schema), noQueryText ? kHidden : kTopQueriesText});
 }

@@ -14,13 +14,12 @@ namespace collect {
 using CheckBuilder = std::function<std::string(const snapshot::Meta& meta, bool noQueryText, int64_t ramBytes)>;
 
 struct Check {
-  std::string Name;
-  CheckBuilder Build;
+  std::string name;
+  CheckBuilder build;
 };
 
-// A builder that returns the given text whatever its inputs
-// (`static` itself is a keyword).
-CheckBuilder static_(std::string sql);
+// A builder that returns the given text whatever its inputs.
+CheckBuilder staticSql(std::string sql);
 
 const std::vector<Check>& clusterChecks();
 const std::vector<Check>& databaseChecks();
@@ -29,6 +28,6 @@ const std::vector<Check>& databaseChecks();
 std::string queryText(bool noQueryText);
 
 // The top-statements query over pg_stat_statements installed in `schema`.
-std::string topQueriesSQL(const snapshot::Meta& meta, bool noQueryText, int64_t ramBytes, std::string_view schema);
+std::string topQueriesSql(const snapshot::Meta& meta, bool noQueryText, int64_t ramBytes, std::string_view schema);
 
 }  // namespace collect

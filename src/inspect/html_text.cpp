@@ -1,5 +1,6 @@
 #include "inspect/html_text.hpp"
 
+#include "base/printable.hpp"
 #include "base/quote.hpp"
 #include "base/utf8.hpp"
 

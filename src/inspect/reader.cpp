@@ -450,21 +450,19 @@ base::Expected<Snapshot> parseSnapshot(std::string_view json) {
 }
 
 base::Expected<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::fail(base::pathError("open", path, errno));
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return base::fail(base::pathError("open", path, errno));
   std::string bytes;
   struct stat st {};
   // A regular file is read at once into memory of its size; anything else,
   // or a file that grows meanwhile, in pieces.
-  size_t known = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  size_t known = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
   bytes.resize(known);
-  ssize_t n = readFull(fd, bytes.data(), known);
+  ssize_t n = readFull(fd.get(), bytes.data(), known);
   if (n >= 0) bytes.resize(static_cast<size_t>(n));
   char buf[1 << 16];
-  while (n >= 0 && (n = readFull(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
-  int err = errno;
-  ::close(fd);
-  if (n < 0) return base::fail(base::pathError("read", path, err));
+  while (n >= 0 && (n = readFull(fd.get(), buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+  if (n < 0) return base::fail(base::pathError("read", path, errno));
   return bytes;
 }
 

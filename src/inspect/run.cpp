@@ -14,7 +14,7 @@
 #include "base/flags.hpp"
 #include "base/quote.hpp"
 #include "base/file.hpp"
-#include "cmd/options.hpp"
+#include "base/program.hpp"
 #include "inspect/findings.hpp"
 #include "inspect/html_view.hpp"
 #include "inspect/reader.hpp"
@@ -40,7 +40,7 @@ void defineOptions(base::FlagSet& set, Options& o) {
 constexpr std::string_view kTextFlags[] = {"html", "color"};
 
 std::string usageText(const base::FlagSet& set) {
-  return std::string(kProgram) + " " + cmd::kVersion +
+  return std::string(kProgram) + " " + std::string(base::kVersion) +
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
          "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] SNAPSHOT.json\n\n"
          "Shows what the snapshot found, most severe first, with why it matters and what to do,\n"
@@ -110,7 +110,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (parsed.kind == base::FlagOutcome::Kind::Error) return usageError(set, parsed.message);
   if (o.version) {
-    std::printf("%s %s\n", kProgram, cmd::kVersion);
+    std::printf("%s %s\n", kProgram, std::string(base::kVersion).c_str());
     return 0;
   }
   if (o.color != "auto" && o.color != "always" && o.color != "never") {
@@ -137,7 +137,9 @@ int run(const std::vector<std::string>& args) {
   if (o.html.empty()) return writeOut(renderTerminal(snap, r, wantColor(o.color)));
 
   if (sameFile(o.html, path)) return fail("-html " + o.html + ": that is the snapshot itself");
-  if (auto err = base::writeFileAtomic(o.html, renderHtml(snap, r, cmd::kVersion))) return fail(err->text());
+  if (auto written = base::writeFileAtomic(o.html, renderHtml(snap, r, base::kVersion)); !written) {
+    return fail(written.error().text());
+  }
   return writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");
 }
 

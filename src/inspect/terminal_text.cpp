@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/printable.hpp"
 #include "base/quote.hpp"
 #include "base/utf8.hpp"
 

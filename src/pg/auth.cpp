@@ -3,10 +3,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
-#include "pg/scram.hpp"
 
 namespace pg {
 
@@ -64,9 +62,9 @@ base::Expected<std::optional<std::string>> answerSASL(AuthExchange& ex, std::str
   }
   auto s = newScram(ex.password);
   if (!s) return std::unexpected(s.error());
-  ex.state = std::make_shared<scram>(std::move(*s));
+  ex.scram = std::move(*s);
   ex.serverVerified = false;
-  std::string first = clientFirst(*ex.state);
+  std::string first = clientFirst(*ex.scram);
   std::string msg(kMechanism);
   msg += '\0';
   for (int shift = 24; shift >= 0; shift -= 8) msg += static_cast<char>(first.size() >> shift & 0xff);
@@ -88,13 +86,13 @@ base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& e
       if (ex.password.empty()) return missingPassword();
       return answerSASL(ex, data);
     case 11: {
-      if (!ex.state) return base::fail("unexpected SASLContinue");
-      auto final = clientFinal(*ex.state, data, ex.deadline);
+      if (!ex.scram) return base::fail("unexpected SASLContinue");
+      auto final = clientFinal(*ex.scram, data, ex.deadline);
       if (!final) return std::unexpected(final.error());
       return std::move(*final);
     }
     case 12:
-      if (!ex.state || !verifyServer(*ex.state, data)) return base::fail("SCRAM: server signature verification failed");
+      if (!ex.scram || !verifyServer(*ex.scram, data)) return base::fail("SCRAM: server signature verification failed");
       ex.serverVerified = true;
       return std::nullopt;
     default:  // the startup exchange hands over only the codes above
@@ -102,9 +100,9 @@ base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& e
   }
 }
 
-base::Status acceptAuthenticationOk(const AuthExchange& ex) {
-  if (ex.state && !ex.serverVerified) {
-    return base::Error("SCRAM: server finished authentication without proving its signature");
+base::Expected<void> acceptAuthenticationOk(const AuthExchange& ex) {
+  if (ex.scram && !ex.serverVerified) {
+    return base::fail("SCRAM: server finished authentication without proving its signature");
   }
   return {};
 }

@@ -7,18 +7,17 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "pg/scram.hpp"
 #include "pg/stream.hpp"
 
 namespace pg {
-
-struct scram;
 
 // State of the password part of one startup exchange.
 struct AuthExchange {
   std::string user;
   std::string password;
   Deadline deadline;  // the connection deadline; long key derivations honour it
-  std::shared_ptr<scram> state;  // set by request 10
+  std::optional<Scram> scram;  // set by request 10
   // Set by a request 12 whose signature checks out. Until then a server that
   // has our proof has not shown that it knows the password.
   bool serverVerified = false;
@@ -31,6 +30,6 @@ base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& e
 
 // Whether AuthenticationOk may end the exchange: not while a SCRAM exchange
 // waits for the server's signature.
-base::Status acceptAuthenticationOk(const AuthExchange& ex);
+base::Expected<void> acceptAuthenticationOk(const AuthExchange& ex);
 
 }  // namespace pg

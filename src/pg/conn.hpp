@@ -1,5 +1,6 @@
 #pragma once
-// The PostgreSQL client: connect, simple query, close.
+// The PostgreSQL client: a connection made from its settings, the simple
+// query protocol, and an orderly close.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -7,51 +8,72 @@
 #include <string>
 #include <string_view>
 
+#include "base/duration.hpp"
 #include "base/error.hpp"
+#include "pg/pg_error.hpp"
 #include "pg/result.hpp"
-#include "pg/stream.hpp"
 
 namespace pg {
 
-using Duration = std::chrono::nanoseconds;
+using base::Duration;
+
+// The time limits of a connection whose settings leave them at zero.
+inline constexpr Duration kDefaultConnectTimeout = std::chrono::seconds(10);
+inline constexpr Duration kDefaultQueryTimeout = std::chrono::seconds(60);
 
 struct ConnConfig {
-  std::string Host;         // host name or address; "/..." is a Unix-socket directory
-  std::string Port;
-  std::string User;
-  std::string Password;
-  std::string Database;
-  std::string SSLMode;      // empty means "prefer"
-  std::string SSLRootCert;
-  std::string AppName;      // empty means "brivane-ostrel"
-  Duration ConnectTimeout{0};  // zero means 10 s
-  Duration QueryTimeout{0};    // zero means 60 s
-};
+  std::string host;  // host name or address; "/..." is a Unix-socket directory
+  std::string port;
+  std::string user;
+  std::string password;
+  std::string database;
+  std::string sslMode;  // empty means "prefer"
+  std::string sslRootCert;
+  std::string appName;         // empty means the program's name
+  Duration connectTimeout{0};  // zero means kDefaultConnectTimeout
+  Duration queryTimeout{0};    // zero means kDefaultQueryTimeout
 
-class BufferedReader;
+  // The host names a Unix-socket directory rather than a machine.
+  bool usesUnixSocket() const { return host.starts_with('/'); }
+};
 
 class Conn {
  public:
-  ~Conn();
+  // Dials, negotiates TLS as the sslmode asks (never over a Unix-domain
+  // socket) and runs the startup exchange with any password authentication.
+  // The connect timeout bounds the dial, and again everything after it.
+  static base::Expected<Conn> connect(const ConnConfig& cfg);
+
+  Conn(Conn&& other) noexcept;
+  Conn& operator=(Conn&& other) noexcept;
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
+  // Closes the connection.
+  ~Conn();
 
-  std::map<std::string, std::string> Params;  // reported at start-up
-  bool TLS = false;
+  // One simple query within the query timeout + 15 s: the last statement's
+  // result set, or the first server error (a PgError detail). A result whose
+  // memory (see resultBytes) would pass maxResultBytes fails with an error of
+  // kind TooLarge. After a failure of the stream, the deadline or the
+  // protocol the connection is broken: later queries fail at once, naming
+  // the first failure. A server error or a TooLarge result leave it usable.
+  base::Expected<Result> query(std::string_view sql, size_t maxResultBytes = SIZE_MAX);
+  // A query whose rows are of no interest.
+  base::Expected<void> exec(std::string_view sql);
+  // Sends Terminate, bounded and best effort, and closes the stream; reports
+  // nothing. Safe to call twice; a moved-from or closed connection stays closed.
+  void close() noexcept;
 
-  // Internal state, used by the protocol code of this library.
-  struct Impl;
-  std::unique_ptr<Impl> impl;
+  // The parameters the server reported at start-up (server_version, …).
+  const std::map<std::string, std::string>& params() const;
+  // Whether the connection runs over TLS.
+  bool usesTls() const;
 
-  Conn();
+ private:
+  struct State;
+  explicit Conn(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
 };
-
-base::Expected<std::unique_ptr<Conn>> Connect(const ConnConfig& cfg);
-// A result set whose memory (see resultBytes) would exceed maxResultBytes
-// fails with an error of kind TooLarge; the connection stays usable.
-base::Expected<Result> Query(Conn& c, std::string_view sql, size_t maxResultBytes = SIZE_MAX);
-base::Status Exec(Conn& c, std::string_view sql);
-// Sends Terminate and closes the stream; reports nothing. Safe to call twice.
-void Close(Conn& c);
 
 }  // namespace pg

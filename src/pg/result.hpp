@@ -30,13 +30,13 @@ class Row {
   Row(std::shared_ptr<const Index> idx, std::vector<Value> vals) : idx_(std::move(idx)), vals_(std::move(vals)) {}
 
   // The value's text; "" for a NULL or an unknown column.
-  std::string Str(std::string_view col) const;
+  std::string str(std::string_view col) const;
   // Base-10 integer, else a decimal number truncated toward zero, else 0.
-  int64_t Int(std::string_view col) const;
+  int64_t integer(std::string_view col) const;
   // True exactly for "t", "true" and "on".
-  bool Bool(std::string_view col) const;
+  bool boolean(std::string_view col) const;
   // True when the column exists in this row and is not NULL.
-  bool Has(std::string_view col) const;
+  bool has(std::string_view col) const;
 
   const std::vector<Value>& values() const { return vals_; }
 
@@ -48,8 +48,8 @@ class Row {
 };
 
 struct Result {
-  std::vector<std::string> Cols;
-  std::vector<Row> Rows;
+  std::vector<std::string> cols;
+  std::vector<Row> rows;
   std::shared_ptr<const Index> index;  // null when no RowDescription arrived
 };
 
@@ -63,12 +63,12 @@ std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols);
 
 // The result form {"cols": [...], "rows": [[...]]}; written into a document
 // at the writer's current position, or alone as its own document.
-void writeJSON(base::JsonWriter& w, const Result& r);
-std::string MarshalJSON(const Result& r);
-// The bytes writeJSON takes for r when it starts at the given nesting depth
+void writeJson(base::JsonWriter& w, const Result& r);
+std::string marshalJson(const Result& r);
+// The bytes writeJson takes for r when it starts at the given nesting depth
 // and no value needs escaping; escapes only add to it. Sizes buffers.
 size_t jsonSizeHint(const Result& r, size_t depth);
 // Replaces r's contents from a result object; r is unchanged on error.
-base::Status UnmarshalJSON(Result& r, std::string_view json);
+base::Expected<void> unmarshalJson(Result& r, std::string_view json);
 
 }  // namespace pg

@@ -7,21 +7,20 @@
 #include <openssl/rand.h>
 
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
+#include "pg/openssl.hpp"
 
 namespace pg {
 
 namespace {
 
-// A failing SHA-256 or HMAC means a broken crypto library, not a bad peer.
+// A failing SHA-256 or HMAC means a broken crypto library, not a bad peer:
+// nothing the program can go on from.
 void require(bool ok) {
-  if (ok) return;
-  std::fputs("brivane-ostrel: OpenSSL SHA-256/HMAC failed\n", stderr);
-  std::abort();
+  if (!ok) throw std::runtime_error("OpenSSL SHA-256/HMAC failed");
 }
 
 std::span<const unsigned char> bytesOf(std::string_view s) {
@@ -34,28 +33,24 @@ class Hmac {
  public:
   explicit Hmac(std::span<const unsigned char> key) {
     static const unsigned char noKey = 0;  // a null key would mean "keep the previous one"
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    ctx_ = mac ? EVP_MAC_CTX_new(mac) : nullptr;
-    EVP_MAC_free(mac);
+    openssl::MacPtr mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    if (mac) ctx_.reset(EVP_MAC_CTX_new(mac.get()));
     char digest[] = "SHA256";
     OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                            OSSL_PARAM_construct_end()};
-    require(ctx_ && EVP_MAC_init(ctx_, key.empty() ? &noKey : key.data(), key.size(), params));
+    require(ctx_ && EVP_MAC_init(ctx_.get(), key.empty() ? &noKey : key.data(), key.size(), params));
   }
-  ~Hmac() { EVP_MAC_CTX_free(ctx_); }
-  Hmac(const Hmac&) = delete;
-  Hmac& operator=(const Hmac&) = delete;
 
   Sha256 sum(std::span<const unsigned char> msg) {
     Sha256 out;
     size_t len = 0;
-    require(EVP_MAC_init(ctx_, nullptr, 0, nullptr) && EVP_MAC_update(ctx_, msg.data(), msg.size()) &&
-            EVP_MAC_final(ctx_, out.data(), &len, out.size()) && len == out.size());
+    require(EVP_MAC_init(ctx_.get(), nullptr, 0, nullptr) && EVP_MAC_update(ctx_.get(), msg.data(), msg.size()) &&
+            EVP_MAC_final(ctx_.get(), out.data(), &len, out.size()) && len == out.size());
     return out;
   }
 
  private:
-  EVP_MAC_CTX* ctx_;
+  openssl::MacCtxPtr ctx_;
 };
 
 Sha256 sha256(std::span<const unsigned char> msg) {
@@ -98,25 +93,25 @@ int64_t parseCount(std::string_view text) {
 
 }  // namespace
 
-Sha256 hmacSHA256(std::span<const unsigned char> key, std::string_view text) { return Hmac(key).sum(bytesOf(text)); }
+Sha256 hmacSha256(std::span<const unsigned char> key, std::string_view text) { return Hmac(key).sum(bytesOf(text)); }
 
-base::Expected<scram> newScram(std::string_view password) {
+base::Expected<Scram> newScram(std::string_view password) {
   unsigned char raw[18];
   if (RAND_bytes(raw, sizeof raw) != 1) {
     char reason[256];
     ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
     return base::fail(std::string("random source: ") + reason);
   }
-  scram s;
+  Scram s;
   s.password = password;
   s.clientNonce = base::base64Encode(raw);
   s.clientBare = "n=,r=" + s.clientNonce;
   return s;
 }
 
-std::string clientFirst(const scram& s) { return "n,," + s.clientBare; }
+std::string clientFirst(const Scram& s) { return "n,," + s.clientBare; }
 
-base::Expected<std::string> clientFinal(scram& s, std::string_view serverFirst, Deadline deadline) {
+base::Expected<std::string> clientFinal(Scram& s, std::string_view serverFirst, Deadline deadline) {
   std::string_view nonce, saltText;
   int64_t iterations = 0;
   for (size_t pos = 0; pos <= serverFirst.size();) {
@@ -136,22 +131,22 @@ base::Expected<std::string> clientFinal(scram& s, std::string_view serverFirst, 
   if (!salted) return std::unexpected(salted.error());
   s.saltedPassword = *salted;
 
-  Sha256 clientKey = hmacSHA256(s.saltedPassword, "Client Key");
+  Sha256 clientKey = hmacSha256(s.saltedPassword, "Client Key");
   Sha256 storedKey = sha256(clientKey);
   std::string withoutProof = "c=biws,r=" + std::string(nonce);
   s.authMessage = s.clientBare + "," + std::string(serverFirst) + "," + withoutProof;
-  Sha256 signature = hmacSHA256(storedKey, s.authMessage);
+  Sha256 signature = hmacSha256(storedKey, s.authMessage);
   Sha256 proof;
   for (size_t k = 0; k < proof.size(); ++k) proof[k] = clientKey[k] ^ signature[k];
   return withoutProof + ",p=" + base::base64Encode(proof);
 }
 
-bool verifyServer(const scram& s, std::string_view serverFinal) {
+bool verifyServer(const Scram& s, std::string_view serverFinal) {
   if (s.authMessage.empty() || !serverFinal.starts_with("v=")) return false;
   auto signature = base::base64Decode(base::trimSpace(serverFinal.substr(2)));
   if (!signature) return false;
-  Sha256 serverKey = hmacSHA256(s.saltedPassword, "Server Key");
-  Sha256 expected = hmacSHA256(serverKey, s.authMessage);
+  Sha256 serverKey = hmacSha256(s.saltedPassword, "Server Key");
+  Sha256 expected = hmacSha256(serverKey, s.authMessage);
   return signature->size() == expected.size() &&
          CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) == 0;
 }

@@ -14,7 +14,7 @@ namespace pg {
 
 using Sha256 = std::array<unsigned char, 32>;
 
-struct scram {
+struct Scram {
   std::string password;
   std::string clientNonce;  // 18 random bytes in Base64: 24 characters
   std::string clientBare;   // "n=,r=" + clientNonce
@@ -22,19 +22,19 @@ struct scram {
   Sha256 saltedPassword{};  // set by clientFinal
 };
 
-base::Expected<scram> newScram(std::string_view password);
+base::Expected<Scram> newScram(std::string_view password);
 
 // "n,," + clientBare.
-std::string clientFirst(const scram& s);
+std::string clientFirst(const Scram& s);
 
 // The client-final-message for the server-first-message. The key derivation
 // gives up with a time-out error once the deadline has passed.
-base::Expected<std::string> clientFinal(scram& s, std::string_view serverFirst, Deadline deadline);
+base::Expected<std::string> clientFinal(Scram& s, std::string_view serverFirst, Deadline deadline);
 
 // True when the server-final-message carries the signature that proves the
 // server knows the password. False before clientFinal has run.
-bool verifyServer(const scram& s, std::string_view serverFinal);
+bool verifyServer(const Scram& s, std::string_view serverFinal);
 
-Sha256 hmacSHA256(std::span<const unsigned char> key, std::string_view text);
+Sha256 hmacSha256(std::span<const unsigned char> key, std::string_view text);
 
 }  // namespace pg

@@ -1,22 +1,25 @@
 #include "pg/socket.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "base/path.hpp"
+#include "base/text.hpp"
+#include "pg/deadline_wait.hpp"
 
 namespace pg {
-
-std::string errnoText(int err) {
-  const char* d = strerrordesc_np(err);
-  std::string s = d ? d : "errno " + std::to_string(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
 
 Deadline deadlineAfter(std::chrono::nanoseconds d) {
   auto now = Clock::now();
@@ -26,72 +29,206 @@ Deadline deadlineAfter(std::chrono::nanoseconds d) {
   return now + d;
 }
 
-Socket::Socket(int fd, std::string desc) : fd_(fd), desc_(std::move(desc)) {}
-
-Socket::~Socket() { close(); }
-
-void Socket::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+Socket::Socket(base::UniqueFd fd, std::string desc) : fd_(std::move(fd)), desc_(std::move(desc)) {}
 
 base::Error Socket::opError(const char* op, int err) const {
-  return base::Error(std::string(op) + " " + desc_ + ": " + errnoText(err));
-}
-
-base::Status Socket::expired(const char* op) const {
-  if (deadline_ && Clock::now() >= *deadline_) {
-    return base::Error(std::string(op) + " " + desc_ + ": i/o timeout", base::Error::Kind::Timeout);
-  }
-  return {};
+  if (err == ETIMEDOUT) return base::Error(std::string(op) + " " + desc_ + ": i/o timeout", base::Error::Kind::Timeout);
+  return base::Error(std::string(op) + " " + desc_ + ": " + base::errnoText(err));
 }
 
 // Waits until the descriptor is ready for events or the deadline passes.
-base::Status Socket::wait(short events, const char* op) const {
-  for (;;) {
-    if (auto e = expired(op)) return e;
-    int ms = -1;
-    if (deadline_) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
-      ms = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-    }
-    pollfd p{fd_, events, 0};
-    int r = ::poll(&p, 1, ms);
-    if (r > 0) return {};  // ready, or an error the next call reports
-    if (r < 0 && errno != EINTR) return opError(op, errno);
-  }
+base::Expected<void> Socket::wait(short events, const char* op) const {
+  if (int err = waitReady(fd_.get(), events, deadline_)) return base::fail(opError(op, err));
+  return {};
 }
 
 base::Expected<size_t> Socket::read(void* buf, size_t n) {
-  if (fd_ < 0) return base::fail("read " + desc_ + ": use of closed network connection");
-  if (auto e = expired("read")) return base::fail(*e);
+  if (!fd_) return base::fail("read " + desc_ + ": use of closed network connection");
+  if (deadline_ && Clock::now() >= *deadline_) return base::fail(opError("read", ETIMEDOUT));
   if (n == 0) return 0;
   for (;;) {
-    ssize_t r = ::recv(fd_, buf, n, 0);
+    ssize_t r = ::recv(fd_.get(), buf, n, 0);
     if (r > 0) return static_cast<size_t>(r);
     if (r == 0) return base::fail(base::Error("EOF", base::Error::Kind::Eof));
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return base::fail(opError("read", errno));
-    if (auto e = wait(POLLIN, "read")) return base::fail(*e);
+    if (auto w = wait(POLLIN, "read"); !w) return base::fail(w.error());
   }
 }
 
-base::Status Socket::write(const void* buf, size_t n) {
-  if (fd_ < 0) return base::Error("write " + desc_ + ": use of closed network connection");
-  if (auto e = expired("write")) return e;
+base::Expected<void> Socket::write(const void* buf, size_t n) {
+  if (!fd_) return base::fail("write " + desc_ + ": use of closed network connection");
+  if (deadline_ && Clock::now() >= *deadline_) return base::fail(opError("write", ETIMEDOUT));
   auto p = static_cast<const char*>(buf);
   while (n > 0) {
-    ssize_t r = ::send(fd_, p, n, MSG_NOSIGNAL);
+    ssize_t r = ::send(fd_.get(), p, n, MSG_NOSIGNAL);
     if (r >= 0) {
       p += r;
       n -= static_cast<size_t>(r);
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return opError("write", errno);
-    if (auto e = wait(POLLOUT, "write")) return e;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return base::fail(opError("write", errno));
+    if (auto w = wait(POLLOUT, "write"); !w) return w;
   }
   return {};
+}
+
+namespace {
+
+// "127.0.0.1:5432" or "[::1]:5432".
+std::string addrText(const sockaddr* sa) {
+  char host[INET6_ADDRSTRLEN] = "";
+  if (sa->sa_family == AF_INET) {
+    auto in = reinterpret_cast<const sockaddr_in*>(sa);
+    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(in->sin_port));
+  }
+  auto in6 = reinterpret_cast<const sockaddr_in6*>(sa);
+  inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+  return "[" + std::string(host) + "]:" + std::to_string(ntohs(in6->sin6_port));
+}
+
+std::string localText(int fd) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "?";
+  return addrText(reinterpret_cast<const sockaddr*>(&ss));
+}
+
+// Starts a non-blocking connect and waits for it until the deadline.
+// Returns 0, an errno value, or ETIMEDOUT when the deadline passed.
+int connectBy(int fd, const sockaddr* sa, socklen_t len, Clock::time_point deadline) {
+  if (Clock::now() >= deadline) return ETIMEDOUT;
+  if (::connect(fd, sa, len) == 0) return 0;
+  if (errno != EINPROGRESS && errno != EINTR) return errno;
+  if (int err = waitReady(fd, POLLOUT, deadline)) return err;
+  int err = 0;
+  socklen_t elen = sizeof err;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &elen) != 0) return errno;
+  return err;
+}
+
+base::Error dialError(const std::string& net, const std::string& addr, int err) {
+  if (err == ETIMEDOUT) return base::Error("dial " + net + " " + addr + ": i/o timeout", base::Error::Kind::Timeout);
+  return base::Error("dial " + net + " " + addr + ": connect: " + base::errnoText(err));
+}
+
+using AddrList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+addrinfo streamHints(int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  return hints;
+}
+
+// One name lookup, shared by the dialler and the thread that runs it. The
+// dialler stops waiting at its deadline while the lookup cannot be stopped, so
+// the thread owns what it uses and frees the answer itself when nobody waits.
+struct PendingLookup {
+  std::mutex mu;
+  std::condition_variable finished;
+  bool done = false;       // rc, err and list are set
+  bool abandoned = false;  // the dialler has given up
+  int rc = 0;
+  int err = 0;  // errno, for EAI_SYSTEM
+  addrinfo* list = nullptr;
+};
+
+// Resolves host and port, giving up with a time-out error at the deadline.
+base::Expected<AddrList> resolve(const std::string& host, const std::string& port, Clock::time_point deadline,
+                                 LookupFunc lookup) {
+  const std::string service = port.empty() ? "0" : port;
+  // A literal address and port resolve without asking anyone, so they take no
+  // thread and leave the whole deadline to the connect.
+  addrinfo numeric = streamHints(AI_NUMERICHOST | AI_NUMERICSERV);
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &numeric, &list) == 0) {
+    return AddrList(list, freeaddrinfo);
+  }
+
+  const std::string prefix = "dial tcp: lookup " + host + ": ";
+  auto timedOut = [&] { return base::fail(base::Error(prefix + "i/o timeout", base::Error::Kind::Timeout)); };
+  if (Clock::now() >= deadline) return timedOut();
+  auto pending = std::make_shared<PendingLookup>();
+  try {
+    std::thread([pending, host, service, lookup] {
+      addrinfo hints = streamHints(0);
+      addrinfo* found = nullptr;
+      int rc = lookup(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+      int err = errno;
+      std::lock_guard lock(pending->mu);
+      if (pending->abandoned) {
+        if (rc == 0 && found) freeaddrinfo(found);
+        return;
+      }
+      pending->rc = rc;
+      pending->err = err;
+      pending->list = found;
+      pending->done = true;
+      pending->finished.notify_one();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return base::fail(prefix + base::errnoText(e.code().value()));
+  }
+
+  std::unique_lock lock(pending->mu);
+  if (!pending->finished.wait_until(lock, deadline, [&] { return pending->done; })) {
+    pending->abandoned = true;
+    return timedOut();
+  }
+  if (pending->rc == EAI_SERVICE) return base::fail("dial tcp: unknown port " + port);
+  if (pending->rc != 0) {
+    if (pending->rc == EAI_SYSTEM) return base::fail(prefix + base::errnoText(pending->err));
+    std::string why = gai_strerror(pending->rc);
+    return base::fail(prefix + base::asciiLower(why.substr(0, 1)) + why.substr(1));
+  }
+  AddrList found(pending->list, freeaddrinfo);
+  if (!found) return base::fail(prefix + "no such host");  // success with no address at all
+  return found;
+}
+
+}  // namespace
+
+std::string socketPath(std::string_view dir, std::string_view port) {
+  return base::joinPath(dir, ".s.PGSQL." + std::string(port));
+}
+
+base::Expected<std::unique_ptr<Stream>> dialTcp(const std::string& host, const std::string& port,
+                                                std::chrono::nanoseconds timeout, LookupFunc lookup) {
+  auto deadline = *deadlineAfter(timeout);
+  auto list = resolve(host, port, deadline, lookup);
+  if (!list) return std::unexpected(list.error());
+  std::optional<base::Error> first;
+  for (auto ai = list->get(); ai; ai = ai->ai_next) {
+    std::string addr = addrText(ai->ai_addr);
+    base::UniqueFd fd(::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    int err = !fd ? errno : connectBy(fd.get(), ai->ai_addr, ai->ai_addrlen, deadline);
+    if (err == 0) {
+      int one = 1;
+      setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      std::string desc = "tcp " + localText(fd.get()) + "->" + addr;
+      return std::make_unique<Socket>(std::move(fd), std::move(desc));
+    }
+    if (!first) first = dialError("tcp", addr, err);
+  }
+  return base::fail(*first);  // the list is never empty
+}
+
+base::Expected<std::unique_ptr<Stream>> dialUnix(const std::string& path, std::chrono::nanoseconds timeout) {
+  auto deadline = *deadlineAfter(timeout);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (path.size() >= sizeof sa.sun_path) return base::fail(dialError("unix", path, EINVAL));
+  std::memcpy(sa.sun_path, path.data(), path.size());
+  base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return base::fail(dialError("unix", path, errno));
+  int err = connectBy(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa, deadline);
+  if (err != 0) return base::fail(dialError("unix", path, err));
+  // An unnamed local end shows as "@".
+  return std::make_unique<Socket>(std::move(fd), "unix @->" + path);
 }
 
 }  // namespace pg

@@ -1,6 +1,6 @@
 #pragma once
-// Plain sockets: a non-blocking stream with poll-based deadlines, and dialling
-// over TCP or a Unix-domain socket.
+// Plain sockets: a non-blocking stream with deadlines, and dialling over TCP
+// (with a name lookup bounded by the same deadline) or a Unix-domain socket.
 #include <netdb.h>
 
 #include <chrono>
@@ -9,39 +9,33 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/file.hpp"
 #include "pg/stream.hpp"
 
 namespace pg {
 
 class Socket final : public Stream {
  public:
-  // Takes ownership of a connected descriptor; desc names the connection in
-  // errors, e.g. "tcp 127.0.0.1:40000->127.0.0.1:5432".
-  Socket(int fd, std::string desc);
-  ~Socket() override;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
+  // Takes a connected descriptor; desc names the connection in errors, e.g.
+  // "tcp 127.0.0.1:40000->127.0.0.1:5432".
+  Socket(base::UniqueFd fd, std::string desc);
 
   base::Expected<size_t> read(void* buf, size_t n) override;
-  base::Status write(const void* buf, size_t n) override;
+  base::Expected<void> write(const void* buf, size_t n) override;
   void setDeadline(Deadline d) override { deadline_ = d; }
   Deadline deadline() const override { return deadline_; }
-  int fd() const override { return fd_; }
+  int fd() const override { return fd_.get(); }
   std::string describe() const override { return desc_; }
-  void close() override;
+  void close() override { fd_.reset(); }
 
  private:
-  base::Status expired(const char* op) const;
-  base::Status wait(short events, const char* op) const;
+  base::Expected<void> wait(short events, const char* op) const;
   base::Error opError(const char* op, int err) const;
 
-  int fd_;
+  base::UniqueFd fd_;
   std::string desc_;
   Deadline deadline_;
 };
-
-// now + d, saturating instead of overflowing for huge durations.
-Deadline deadlineAfter(std::chrono::nanoseconds d);
 
 // Resolves a host name the way getaddrinfo does; the list it returns is freed
 // with freeaddrinfo. Tests put a stand-in here.
@@ -50,14 +44,11 @@ using LookupFunc = int (*)(const char* host, const char* port, const addrinfo* h
 // Resolves host (empty: this machine) and tries each address until one
 // connects or the timeout has passed. The timeout covers the name lookup too;
 // a literal address needs none.
-base::Expected<std::unique_ptr<Stream>> dialTCP(const std::string& host, const std::string& port,
+base::Expected<std::unique_ptr<Stream>> dialTcp(const std::string& host, const std::string& port,
                                                 std::chrono::nanoseconds timeout, LookupFunc lookup = ::getaddrinfo);
 base::Expected<std::unique_ptr<Stream>> dialUnix(const std::string& path, std::chrono::nanoseconds timeout);
 
 // dir joined with ".s.PGSQL." + port, lexically normalised.
 std::string socketPath(std::string_view dir, std::string_view port);
-
-// The platform's text for an errno value, in lower case: "connection refused".
-std::string errnoText(int err);
 
 }  // namespace pg

@@ -1,6 +1,7 @@
 #pragma once
 // The byte stream a connection speaks over: a socket, or TLS over a socket.
-// The protocol code never knows which.
+// The protocol code never knows which. Time limits are absolute deadlines on
+// a steady clock, passed down to every read and write.
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -13,6 +14,9 @@ namespace pg {
 using Clock = std::chrono::steady_clock;
 using Deadline = std::optional<Clock::time_point>;  // nullopt: no deadline
 
+// now + d, saturating instead of overflowing for huge durations.
+Deadline deadlineAfter(std::chrono::nanoseconds d);
+
 class Stream {
  public:
   virtual ~Stream() = default;
@@ -20,7 +24,7 @@ class Stream {
   // a passed deadline an error of kind Timeout.
   virtual base::Expected<size_t> read(void* buf, size_t n) = 0;
   // Writes all n bytes, or fails.
-  virtual base::Status write(const void* buf, size_t n) = 0;
+  virtual base::Expected<void> write(const void* buf, size_t n) = 0;
   // Applies to every later read and write; a deadline in the past fails them at once.
   virtual void setDeadline(Deadline d) = 0;
   virtual Deadline deadline() const = 0;

@@ -2,7 +2,8 @@
 
 #include <openssl/err.h>
 
-#include "pg/ossl.hpp"
+#include "base/quote.hpp"
+#include "pg/openssl.hpp"
 #include "pg/tls_roots.hpp"
 #include "pg/tls_stream.hpp"
 #include "pg/tls_verify.hpp"
@@ -13,7 +14,7 @@ namespace {
 // What the peer verification of one handshake needs, and what it found.
 struct Verification {
   PeerCheck check;
-  base::Status failure;
+  base::Expected<void> outcome;
 };
 
 // Called by OpenSSL with the chain the server sent; the session carries the
@@ -22,8 +23,8 @@ int verifyCallback(X509_STORE_CTX* ctx, void*) {
   auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(ctx, SSL_get_ex_data_X509_STORE_CTX_idx()));
   auto* v = ssl ? static_cast<Verification*>(SSL_get_app_data(ssl)) : nullptr;
   if (v == nullptr) return 0;
-  v->failure = verifyPeer(v->check, X509_STORE_CTX_get0_cert(ctx), X509_STORE_CTX_get0_untrusted(ctx));
-  if (!v->failure) return 1;
+  v->outcome = verifyPeer(v->check, X509_STORE_CTX_get0_cert(ctx), X509_STORE_CTX_get0_untrusted(ctx));
+  if (v->outcome) return 1;
   X509_STORE_CTX_set_error(ctx, X509_V_ERR_APPLICATION_VERIFICATION);
   return 0;
 }
@@ -31,29 +32,47 @@ int verifyCallback(X509_STORE_CTX* ctx, void*) {
 // TLS 1.2 at least. The library never verifies on its own: the verify modes
 // replace its verification with verifyCallback, whose verdict ends the
 // handshake (OpenSSL heeds the verdict only with SSL_VERIFY_PEER).
-base::Expected<ossl::SslPtr> clientSession(bool verify, const std::string& host) {
-  ossl::CtxPtr ctx(SSL_CTX_new(TLS_client_method()));
+base::Expected<openssl::SslPtr> clientSession(bool verify, const std::string& host) {
+  openssl::CtxPtr ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx || SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1) {
-    return base::fail(ossl::takeErrorText("cannot set up TLS"));
+    return base::fail(openssl::takeErrorText("cannot set up TLS"));
   }
   SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_verify(ctx.get(), verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
   if (verify) SSL_CTX_set_cert_verify_callback(ctx.get(), verifyCallback, nullptr);
-  ossl::SslPtr ssl(SSL_new(ctx.get()));
-  if (!ssl) return base::fail(ossl::takeErrorText("cannot set up TLS"));
-  if (!host.empty() && !isIPLiteral(host) && SSL_set_tlsext_host_name(ssl.get(), host.c_str()) != 1) {
-    return base::fail(ossl::takeErrorText("invalid server name"));
+  openssl::SslPtr ssl(SSL_new(ctx.get()));
+  if (!ssl) return base::fail(openssl::takeErrorText("cannot set up TLS"));
+  if (!host.empty() && !isIpLiteral(host) && SSL_set_tlsext_host_name(ssl.get(), host.c_str()) != 1) {
+    return base::fail(openssl::takeErrorText("invalid server name"));
   }
   return ssl;
 }
 
 }  // namespace
 
-base::Expected<std::unique_ptr<Stream>> upgradeTLS(std::unique_ptr<Stream> sock, const ConnConfig& cfg,
-                                                   std::string_view mode) {
-  ossl::StorePtr roots;
-  if (!cfg.SSLRootCert.empty()) {
-    auto loaded = loadRootFile(cfg.SSLRootCert);
+base::Expected<bool> startTls(std::unique_ptr<Stream>& nc, std::string_view mode, const std::string& host,
+                              const std::string& rootCert) {
+  static const unsigned char sslRequest[8] = {0x00, 0x00, 0x00, 0x08, 0x04, 0xd2, 0x16, 0x2f};
+  if (auto w = nc->write(sslRequest, sizeof sslRequest); !w) return base::fail(w.error());
+  // Straight from the socket: no byte beyond the answer may be consumed.
+  unsigned char answer = 0;
+  if (auto n = nc->read(&answer, 1); !n) return base::fail(n.error());
+  if (answer == 'N') {
+    if (mode == "prefer") return false;
+    return base::fail("server does not support SSL, but sslmode=" + std::string(mode) + " requires it");
+  }
+  if (answer != 'S') return base::fail("unexpected SSL response byte " + base::quoteByte(answer));
+  auto tls = upgradeTls(std::move(nc), mode, host, rootCert);
+  if (!tls) return base::fail(std::move(tls.error()));
+  nc = std::move(*tls);
+  return true;
+}
+
+base::Expected<std::unique_ptr<Stream>> upgradeTls(std::unique_ptr<Stream> sock, std::string_view mode,
+                                                   const std::string& host, const std::string& rootCert) {
+  openssl::StorePtr roots;
+  if (!rootCert.empty()) {
+    auto loaded = loadRootFile(rootCert);
     if (!loaded) return base::fail(std::move(loaded.error()));
     roots = std::move(*loaded);
   }
@@ -67,19 +86,18 @@ base::Expected<std::unique_ptr<Stream>> upgradeTLS(std::unique_ptr<Stream> sock,
     roots = std::move(*system);
   }
 
-  auto ssl = clientSession(verify, cfg.Host);
+  auto ssl = clientSession(verify, host);
   if (!ssl) return base::fail(base::Error::wrap("TLS handshake", std::move(ssl.error())));
-  Verification verification{{roots.get(), mode == "verify-full", cfg.Host, SSL_get_security_level(ssl->get())},
-                            std::nullopt};
+  Verification verification{{roots.get(), mode == "verify-full", host, SSL_get_security_level(ssl->get())}, {}};
   SSL_set_app_data(ssl->get(), &verification);
   auto tls = std::make_unique<TlsStream>(std::move(sock), std::move(*ssl));
-  base::Status failed = tls->handshake();
+  auto done = tls->handshake();
   SSL_set_app_data(tls->ssl(), nullptr);
-  if (failed) {
+  if (!done) {
     // A rejected certificate surfaces from OpenSSL as a generic failure; the
     // verification's own reason is the one worth reporting.
-    return base::fail(base::Error::wrap("TLS handshake", verification.failure ? std::move(*verification.failure)
-                                                                              : std::move(*failed)));
+    return base::fail(base::Error::wrap(
+        "TLS handshake", !verification.outcome ? std::move(verification.outcome.error()) : std::move(done.error())));
   }
   return tls;
 }

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "pg/ossl.hpp"
+#include "pg/openssl.hpp"
 
 namespace pg {
 
 // Every PEM CERTIFICATE block of the file that parses; other blocks are
 // skipped. Fails when the file cannot be read or yields no certificate.
-base::Expected<ossl::StorePtr> loadRootFile(const std::string& path);
+base::Expected<openssl::StorePtr> loadRootFile(const std::string& path);
 
 // The platform's trust store; SSL_CERT_FILE and SSL_CERT_DIR override it.
-base::Expected<ossl::StorePtr> systemRoots();
+base::Expected<openssl::StorePtr> systemRoots();
 
 }  // namespace pg

@@ -5,9 +5,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <climits>
 
-#include "pg/socket.hpp"
+#include "pg/deadline_wait.hpp"
 
 namespace pg {
 namespace {
@@ -80,7 +79,7 @@ const BIO_METHOD* socketMethod() {
 
 }  // namespace
 
-TlsStream::TlsStream(std::unique_ptr<Stream> sock, ossl::SslPtr ssl) : sock_(std::move(sock)), ssl_(std::move(ssl)) {
+TlsStream::TlsStream(std::unique_ptr<Stream> sock, openssl::SslPtr ssl) : sock_(std::move(sock)), ssl_(std::move(ssl)) {
   io_.fd = sock_->fd();
   BIO* bio = BIO_new(socketMethod());
   if (bio) BIO_set_data(bio, &io_);
@@ -89,7 +88,7 @@ TlsStream::TlsStream(std::unique_ptr<Stream> sock, ossl::SslPtr ssl) : sock_(std
 
 TlsStream::~TlsStream() { close(); }
 
-base::Status TlsStream::handshake() {
+base::Expected<void> TlsStream::handshake() {
   return drive([&] { return SSL_connect(ssl_.get()); });
 }
 
@@ -97,20 +96,20 @@ base::Expected<size_t> TlsStream::read(void* buf, size_t n) {
   if (auto d = deadline(); d && Clock::now() >= *d) return base::fail(timeoutError("read"));
   if (n == 0) return 0;
   size_t got = 0;
-  if (auto err = drive([&] { return SSL_read_ex(ssl_.get(), buf, n, &got); })) return base::fail(std::move(*err));
+  if (auto r = drive([&] { return SSL_read_ex(ssl_.get(), buf, n, &got); }); !r) return base::fail(std::move(r.error()));
   return got;
 }
 
-base::Status TlsStream::write(const void* buf, size_t n) {
-  if (auto d = deadline(); d && Clock::now() >= *d) return timeoutError("write");
+base::Expected<void> TlsStream::write(const void* buf, size_t n) {
+  if (auto d = deadline(); d && Clock::now() >= *d) return base::fail(timeoutError("write"));
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {
     size_t done = 0;
-    if (auto err = drive([&] { return SSL_write_ex(ssl_.get(), p, n, &done); })) return err;
+    if (auto r = drive([&] { return SSL_write_ex(ssl_.get(), p, n, &done); }); !r) return r;
     p += done;
     n -= done;
   }
-  return std::nullopt;
+  return {};
 }
 
 void TlsStream::close() {
@@ -123,34 +122,21 @@ void TlsStream::close() {
   sock_->close();
 }
 
-base::Status TlsStream::drive(const std::function<int()>& step) {
+base::Expected<void> TlsStream::drive(const std::function<int()>& step) {
   for (;;) {
     ERR_clear_error();
     io_.err = 0;
     int r = step();
-    if (r > 0) return std::nullopt;
+    if (r > 0) return {};
     int e = SSL_get_error(ssl_.get(), r);
-    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-      bool reading = e == SSL_ERROR_WANT_READ;
-      if (auto err = waitFor(reading ? POLLIN : POLLOUT, reading ? "read" : "write")) return err;
-      continue;
+    if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) return base::fail(failure(e));
+    bool reading = e == SSL_ERROR_WANT_READ;
+    const char* op = reading ? "read" : "write";
+    if (int err = waitReady(io_.fd, reading ? POLLIN : POLLOUT, deadline()); err == ETIMEDOUT) {
+      return base::fail(timeoutError(op));
+    } else if (err != 0) {
+      return base::fail("poll " + describe() + ": " + base::errnoText(err));
     }
-    return failure(e);
-  }
-}
-
-base::Status TlsStream::waitFor(short events, const char* op) {
-  for (;;) {
-    int timeout = -1;
-    if (auto d = deadline()) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*d - Clock::now()).count();
-      if (left <= 0) return timeoutError(op);
-      timeout = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-    }
-    pollfd p{io_.fd, events, 0};
-    int r = ::poll(&p, 1, timeout);
-    if (r > 0) return std::nullopt;  // ready, or an error the next call reports
-    if (r < 0 && errno != EINTR) return base::Error("poll " + describe() + ": " + errnoText(errno));
   }
 }
 
@@ -164,14 +150,14 @@ base::Error TlsStream::failure(int sslError) {
   if (io_.err != 0) {
     usable_ = false;
     ERR_clear_error();
-    return base::Error(std::string(io_.op) + " " + describe() + ": " + errnoText(io_.err));
+    return base::Error(std::string(io_.op) + " " + describe() + ": " + base::errnoText(io_.err));
   }
   if (sslError != SSL_ERROR_ZERO_RETURN) usable_ = false;
   if (sslError == SSL_ERROR_ZERO_RETURN || (sslError == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
     ERR_clear_error();
     return base::Error("EOF", base::Error::Kind::Eof);
   }
-  return base::Error(ossl::takeErrorText("TLS failure"));
+  return base::Error(openssl::takeErrorText("TLS failure"));
 }
 
 }  // namespace pg

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "pg/ossl.hpp"
+#include "pg/openssl.hpp"
 #include "pg/stream.hpp"
 
 namespace pg {
@@ -14,15 +14,15 @@ namespace pg {
 class TlsStream final : public Stream {
  public:
   // Runs ssl, a client session not yet attached to anything, over sock.
-  TlsStream(std::unique_ptr<Stream> sock, ossl::SslPtr ssl);
+  TlsStream(std::unique_ptr<Stream> sock, openssl::SslPtr ssl);
   ~TlsStream() override;
 
   // The client handshake, within the deadline.
-  base::Status handshake();
+  base::Expected<void> handshake();
   SSL* ssl() const { return ssl_.get(); }
 
   base::Expected<size_t> read(void* buf, size_t n) override;
-  base::Status write(const void* buf, size_t n) override;
+  base::Expected<void> write(const void* buf, size_t n) override;
   void setDeadline(Deadline d) override { sock_->setDeadline(d); }
   Deadline deadline() const override { return sock_->deadline(); }
   int fd() const override { return sock_->fd(); }
@@ -41,14 +41,13 @@ class TlsStream final : public Stream {
  private:
   // Repeats an SSL call, waiting on the socket whenever it asks to, until it
   // succeeds, fails or the deadline passes.
-  base::Status drive(const std::function<int()>& step);
-  base::Status waitFor(short events, const char* op);
+  base::Expected<void> drive(const std::function<int()>& step);
   base::Error timeoutError(const char* op) const;
   base::Error failure(int sslError);
 
   std::unique_ptr<Stream> sock_;
   SocketState io_;
-  ossl::SslPtr ssl_;
+  openssl::SslPtr ssl_;
   bool usable_ = true;  // no fatal error yet, so close_notify may be sent
   bool closed_ = false;
 };

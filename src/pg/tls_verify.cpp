@@ -12,11 +12,11 @@
 
 #include "base/quote.hpp"
 #include "base/utf8.hpp"
-#include "pg/ossl.hpp"
+#include "pg/openssl.hpp"
 
 namespace pg {
 
-bool isIPLiteral(const std::string& host) {
+bool isIpLiteral(const std::string& host) {
   unsigned char buf[16];
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
@@ -30,9 +30,10 @@ struct AltNames {
 
 AltNames altNames(X509* cert) {
   AltNames out;
-  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
-  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
-    const GENERAL_NAME* n = sk_GENERAL_NAME_value(names, i);
+  openssl::GeneralNamesPtr names(
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
+  for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
+    const GENERAL_NAME* n = sk_GENERAL_NAME_value(names.get(), i);
     if (n->type == GEN_DNS) {
       const ASN1_IA5STRING* s = n->d.dNSName;
       out.dns.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
@@ -44,7 +45,6 @@ AltNames altNames(X509* cert) {
       out.ips.emplace_back(text);
     }
   }
-  GENERAL_NAMES_free(names);
   return out;
 }
 
@@ -69,10 +69,9 @@ std::string commonName(X509* cert) {
   if (last < 0) return "";
   unsigned char* utf8 = nullptr;
   int len = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, last)));
+  openssl::BufferPtr<unsigned char> owned(utf8);
   if (len < 0) return "";
-  std::string cn(reinterpret_cast<char*>(utf8), static_cast<size_t>(len));
-  OPENSSL_free(utf8);
-  return cn;
+  return std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(len));
 }
 
 // Case-insensitive comparison by simple (one-to-one) case mappings; bytes
@@ -95,35 +94,34 @@ bool equalFold(std::string_view a, std::string_view b) {
   return a.empty() && b.empty();
 }
 
-base::Status matchHost(X509* leaf, const std::string& host) {
+base::Expected<void> matchHost(X509* leaf, const std::string& host) {
   AltNames names = altNames(leaf);
   if (names.dns.empty() && names.ips.empty()) {
     std::string cn = commonName(leaf);
-    if (equalFold(cn, host)) return std::nullopt;
-    return base::Error("server certificate for " + base::quote(cn) + " does not match host name " +
-                       base::quote(host));
+    if (equalFold(cn, host)) return {};
+    return base::fail("server certificate for " + base::quote(cn) + " does not match host name " + base::quote(host));
   }
-  if (isIPLiteral(host)) {
-    if (X509_check_ip_asc(leaf, host.c_str(), 0) == 1) return std::nullopt;
-    return nameMismatch(names.ips, "IP address", host);
+  if (isIpLiteral(host)) {
+    if (X509_check_ip_asc(leaf, host.c_str(), 0) == 1) return {};
+    return base::fail(nameMismatch(names.ips, "IP address", host));
   }
   std::string_view name = host;
   if (name.ends_with('.')) name.remove_suffix(1);
   // The subject is never consulted once alternative names exist, and a
   // wildcard only stands for a whole left-most label.
   unsigned flags = X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT;
-  if (!name.empty() && X509_check_host(leaf, name.data(), name.size(), flags, nullptr) == 1) return std::nullopt;
-  return nameMismatch(names.dns, "DNS", host);
+  if (!name.empty() && X509_check_host(leaf, name.data(), name.size(), flags, nullptr) == 1) return {};
+  return base::fail(nameMismatch(names.dns, "DNS", host));
 }
 
 }  // namespace
 
-base::Status verifyPeer(const PeerCheck& check, X509* leaf, STACK_OF(X509) * chain) {
-  if (leaf == nullptr) return base::Error("no server certificate");
-  ossl::StoreCtxPtr ctx(X509_STORE_CTX_new());
+base::Expected<void> verifyPeer(const PeerCheck& check, X509* leaf, STACK_OF(X509) * chain) {
+  if (leaf == nullptr) return base::fail("no server certificate");
+  openssl::StoreCtxPtr ctx(X509_STORE_CTX_new());
   if (!ctx || X509_STORE_CTX_init(ctx.get(), check.roots, leaf, chain) != 1 ||
       X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER) != 1) {
-    return base::Error(ossl::takeErrorText("cannot set up certificate verification"));
+    return base::fail(openssl::takeErrorText("cannot set up certificate verification"));
   }
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
   // A fresh context judges no key or digest as weak: apply the session's
@@ -133,10 +131,10 @@ base::Status verifyPeer(const PeerCheck& check, X509* leaf, STACK_OF(X509) * cha
   X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
   if (X509_verify_cert(ctx.get()) != 1) {
     ERR_clear_error();
-    return base::Error(std::string("x509: ") + X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));
+    return base::fail(std::string("x509: ") + X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));
   }
   if (check.matchHost) return matchHost(leaf, check.host);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pg

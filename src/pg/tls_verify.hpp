@@ -19,10 +19,10 @@ struct PeerCheck {
 // leaf is the server's certificate (null when it sent none), chain every
 // certificate it sent, leaf included. The chain must lead to a trusted root
 // and be fit for a TLS server; with matchHost the leaf must also name host.
-base::Status verifyPeer(const PeerCheck& check, X509* leaf, STACK_OF(X509) * chain);
+base::Expected<void> verifyPeer(const PeerCheck& check, X509* leaf, STACK_OF(X509) * chain);
 
 // True for an IPv4 or IPv6 address literal, which is matched against IP
 // address names and never sent as server name indication.
-bool isIPLiteral(const std::string& host);
+bool isIpLiteral(const std::string& host);
 
 }  // namespace pg

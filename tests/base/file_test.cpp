@@ -44,9 +44,9 @@ mode_t modeOf(const std::string& p) {
 
 TEST_F(FileTest, MkdirAllCreatesParentsAndAcceptsExisting) {
   mode_t old = ::umask(022);
-  EXPECT_FALSE(base::mkdirAll(dir + "/a/b/c", 0755));
-  EXPECT_FALSE(base::mkdirAll(dir + "/a/b/c/", 0755));
-  EXPECT_FALSE(base::mkdirAll(dir + "/x/../y", 0755));
+  EXPECT_TRUE(base::mkdirAll(dir + "/a/b/c", 0755));
+  EXPECT_TRUE(base::mkdirAll(dir + "/a/b/c/", 0755));
+  EXPECT_TRUE(base::mkdirAll(dir + "/x/../y", 0755));
   ::umask(old);
   EXPECT_TRUE(fs::is_directory(dir + "/a/b/c"));
   EXPECT_TRUE(fs::is_directory(dir + "/y"));
@@ -54,19 +54,19 @@ TEST_F(FileTest, MkdirAllCreatesParentsAndAcceptsExisting) {
 
   std::ofstream(dir + "/file") << "x";
   for (const char* p : {"/file", "/file/sub"}) {
-    auto err = base::mkdirAll(dir + p, 0755);
-    ASSERT_TRUE(err) << p;
-    EXPECT_EQ(err->text(), "mkdir " + dir + "/file: not a directory");
+    auto made = base::mkdirAll(dir + p, 0755);
+    ASSERT_FALSE(made) << p;
+    EXPECT_EQ(made.error().text(), "mkdir " + dir + "/file: not a directory");
   }
 }
 
 TEST_F(FileTest, WriteFileAtomicWritesAndReplaces) {
   const std::string p = dir + "/x.json";
-  ASSERT_FALSE(base::writeFileAtomic(p, "first"));
+  ASSERT_TRUE(base::writeFileAtomic(p, "first"));
   EXPECT_EQ(read(p), "first");
   EXPECT_EQ(modeOf(p), 0600u);
   ::chmod(p.c_str(), 0644);
-  ASSERT_FALSE(base::writeFileAtomic(p, std::string(100000, 'z')));
+  ASSERT_TRUE(base::writeFileAtomic(p, std::string(100000, 'z')));
   EXPECT_EQ(read(p), std::string(100000, 'z'));
   EXPECT_EQ(modeOf(p), 0600u);
   EXPECT_EQ(names(), std::vector<std::string>{"x.json"});
@@ -74,16 +74,16 @@ TEST_F(FileTest, WriteFileAtomicWritesAndReplaces) {
 
 TEST_F(FileTest, WriteFileAtomicFailsCleanly) {
   std::ofstream(dir + "/file") << "x";
-  auto err = base::writeFileAtomic(dir + "/file/x.json", "data");
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->text(), "open " + dir + "/file/x.json: not a directory");
+  auto written = base::writeFileAtomic(dir + "/file/x.json", "data");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), "open " + dir + "/file/x.json: not a directory");
 
   // A directory in the way: the rename fails and the temporary file goes.
   fs::create_directory(dir + "/taken.json");
   fs::create_directory(dir + "/taken.json/inner");
-  err = base::writeFileAtomic(dir + "/taken.json", "data");
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->text().rfind("rename " + dir + "/taken.json: ", 0), 0u) << err->text();
+  written = base::writeFileAtomic(dir + "/taken.json", "data");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text().rfind("rename " + dir + "/taken.json: ", 0), 0u) << written.error().text();
   EXPECT_EQ(names(), (std::vector<std::string>{"file", "taken.json"}));
 }
 
@@ -102,7 +102,7 @@ TEST_F(FileTest, InterruptedWriteLeavesNothingBehind) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (c.ignored) ::signal(c.sig, SIG_IGN);
-      _exit(base::writeFileAtomic(target, big) ? 2 : 0);
+      _exit(base::writeFileAtomic(target, big) ? 0 : 2);
     }
     // Signal as soon as the temporary file shows.
     for (int i = 0; i < 20000 && names().empty(); ++i) ::usleep(100);

@@ -19,10 +19,10 @@ TEST(RedactURL, HidesEverythingThatMayBeThePassword) {
       {"//u:secret@host", "//u:xxxxx@host"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(base::redactURL(c.in), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(base::redactUrl(c.in), c.want) << c.in;
 }
 
-TEST(RedactURLsIn, HidesThePasswordOfEveryURLInAText) {
+TEST(RedactUrlsIn, HidesThePasswordOfEveryURLInAText) {
   const struct {
     const char* in;
     const char* want;
@@ -37,5 +37,5 @@ TEST(RedactURLsIn, HidesThePasswordOfEveryURLInAText) {
       {"://u:pw@h", "://u:xxxxx@h"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(base::redactURLsIn(c.in), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(base::redactUrlsIn(c.in), c.want) << c.in;
 }

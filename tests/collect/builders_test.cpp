@@ -21,11 +21,11 @@ struct Inputs {
 
 Inputs baseline() {
   Inputs in;
-  in.meta.ServerVersion = "15.8";
-  in.meta.VersionNum = 150008;
-  in.meta.Superuser = true;
-  in.meta.StatsPriv = true;
-  in.meta.ConnectedAs = "postgres";
+  in.meta.serverVersion = "15.8";
+  in.meta.versionNum = 150008;
+  in.meta.superuser = true;
+  in.meta.statsPriv = true;
+  in.meta.connectedAs = "postgres";
   return in;
 }
 
@@ -34,9 +34,9 @@ Inputs baseline() {
 std::map<std::string, std::string> texts(const Inputs& in) {
   std::map<std::string, std::string> out;
   for (const auto* table : {&collect::clusterChecks(), &collect::databaseChecks()}) {
-    for (const auto& c : *table) out[c.Name] = c.Build(in.meta, in.noQueryText, in.ramBytes);
+    for (const auto& c : *table) out[c.name] = c.build(in.meta, in.noQueryText, in.ramBytes);
   }
-  out["top_queries"] = collect::topQueriesSQL(in.meta, in.noQueryText, in.ramBytes, "public");
+  out["top_queries"] = collect::topQueriesSql(in.meta, in.noQueryText, in.ramBytes, "public");
   return out;
 }
 
@@ -74,33 +74,33 @@ const std::string kStatementText = "left(regexp_replace(s.query, '\\s+', ' ', 'g
 
 TEST(CheckBuilders, EachInputChangesOnlyItsOwnChecks) {
   const std::vector<Variant> variants = {
-      {"standby", [](Inputs& in) { in.meta.InRecovery = false; }, [](Inputs& in) { in.meta.InRecovery = true; },
+      {"standby", [](Inputs& in) { in.meta.inRecovery = false; }, [](Inputs& in) { in.meta.inRecovery = true; },
        {{"slots", {{"pg_current_wal_lsn()", "pg_last_wal_replay_lsn()", 1}}},
         {"repl_standby", {}, true, false},
         {"repl_primary", {}, false, true}}},
-      {"version 17", [](Inputs& in) { in.meta.VersionNum = 169999; }, [](Inputs& in) { in.meta.VersionNum = 170000; },
+      {"version 17", [](Inputs& in) { in.meta.versionNum = 169999; }, [](Inputs& in) { in.meta.versionNum = 170000; },
        {{"checkpoints",
          {{"checkpoints_timed as timed", "num_timed as timed", 1},
           {"checkpoints_req as requested", "num_requested as requested", 1},
           {"from pg_stat_bgwriter", "from pg_stat_checkpointer", 1}}}}},
-      {"version 13", [](Inputs& in) { in.meta.VersionNum = 129999; }, [](Inputs& in) { in.meta.VersionNum = 130000; },
+      {"version 13", [](Inputs& in) { in.meta.versionNum = 129999; }, [](Inputs& in) { in.meta.versionNum = 130000; },
        {{"top_queries", {{"s.total_time", "s.total_exec_time", 4}, {"s.mean_time", "s.mean_exec_time", 1}}}}},
-      {"oldest supported version", [](Inputs& in) { in.meta.VersionNum = 100000; },
-       [](Inputs& in) { in.meta.VersionNum = 129999; }, {}},
+      {"oldest supported version", [](Inputs& in) { in.meta.versionNum = 100000; },
+       [](Inputs& in) { in.meta.versionNum = 129999; }, {}},
       {"no query text", [](Inputs& in) { in.noQueryText = false; }, [](Inputs& in) { in.noQueryText = true; },
        {{"idle_in_tx", {{kActivityText + " as last_query", "'(hidden)' as last_query", 1}}},
         {"long_queries", {{kActivityText + " as query", "'(hidden)' as query", 1}}},
         {"top_queries", {{kStatementText + " as query", "'(hidden)' as query", 1}}}}},
-      {"not superuser", [](Inputs& in) { in.meta.Superuser = true; }, [](Inputs& in) { in.meta.Superuser = false; },
+      {"not superuser", [](Inputs& in) { in.meta.superuser = true; }, [](Inputs& in) { in.meta.superuser = false; },
        {{"hba", {}, false, true}, {"md5_roles", {}, false, true}}},
       {"ram size", [](Inputs& in) { in.ramBytes = 0; }, [](Inputs& in) { in.ramBytes = int64_t{64} << 30; }, {}},
       {"other identity fields", [](Inputs&) {},
        [](Inputs& in) {
-         in.meta.ServerVersion = "16.1";
-         in.meta.StatsPriv = false;
-         in.meta.ConnectedAs = "someone";
-         in.meta.TLS = true;
-         in.meta.DurationMS = 1234;
+         in.meta.serverVersion = "16.1";
+         in.meta.statsPriv = false;
+         in.meta.connectedAs = "someone";
+         in.meta.tls = true;
+         in.meta.durationMs = 1234;
        },
        {}},
   };
@@ -136,7 +136,7 @@ TEST(CheckBuilders, EachInputChangesOnlyItsOwnChecks) {
 TEST(CheckBuilders, TablesHoldTheirChecksInOrder) {
   auto names = [](const std::vector<collect::Check>& table) {
     std::vector<std::string> out;
-    for (const auto& c : table) out.push_back(c.Name);
+    for (const auto& c : table) out.push_back(c.name);
     return out;
   };
   EXPECT_EQ(names(collect::clusterChecks()),
@@ -157,7 +157,7 @@ TEST(CheckBuilders, TablesHoldTheirChecksInOrder) {
 // two tabs, and nothing trails the last character.
 TEST(CheckBuilders, TextsAreLaidOutForTheWire) {
   Inputs standby = baseline();
-  standby.meta.InRecovery = true;
+  standby.meta.inRecovery = true;
   for (const auto& in : {baseline(), standby}) {
     for (const auto& [name, text] : texts(in)) {
       if (text.empty()) continue;
@@ -187,10 +187,10 @@ TEST(TopQueries, SchemaIsQuotedAsAnIdentifier) {
       {"%[1]s%[4]s", "from \"%[1]s%[4]s\".pg_stat_statements s"},
   };
   snapshot::Meta meta = baseline().meta;
-  std::string plain = collect::topQueriesSQL(meta, false, 0, "public");
+  std::string plain = collect::topQueriesSql(meta, false, 0, "public");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.schema);
-    std::string text = collect::topQueriesSQL(meta, false, 0, c.schema);
+    std::string text = collect::topQueriesSql(meta, false, 0, c.schema);
     EXPECT_NE(text.find(c.from), std::string::npos) << text;
     std::string back = text;
     ASSERT_EQ(replaceAll(back, c.from, "from \"public\".pg_stat_statements s"), 1);

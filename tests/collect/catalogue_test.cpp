@@ -29,15 +29,15 @@ const Session kPrimaryMonitor{"PGTEST_PORT", "PGTEST_MONITOR_USER", false, false
 const Session kStandbyAdmin{"PGTEST_STANDBY_PORT", "PGTEST_ADMIN_USER", true, true};
 const Session kStandbyMonitor{"PGTEST_STANDBY_PORT", "PGTEST_MONITOR_USER", true, false};
 
-std::unique_ptr<pg::Conn> connect(const Session& s, const std::string& db) {
-  pg::ConnConfig cfg = testenv::primaryTCP();
-  cfg.Port = testenv::fact(s.server);
-  cfg.User = testenv::fact(s.user);
-  cfg.Database = db;
-  auto c = pg::Connect(cfg);
+std::optional<pg::Conn> connect(const Session& s, const std::string& db) {
+  pg::ConnConfig cfg = testenv::primaryTcp();
+  cfg.port = testenv::fact(s.server);
+  cfg.user = testenv::fact(s.user);
+  cfg.database = db;
+  auto c = pg::Conn::connect(cfg);
   if (!c) {
-    ADD_FAILURE() << "connect to " << db << " as " << cfg.User << ": " << c.error().text();
-    return nullptr;
+    ADD_FAILURE() << "connect to " << db << " as " << cfg.user << ": " << c.error().text();
+    return std::nullopt;
   }
   return std::move(*c);
 }
@@ -46,27 +46,27 @@ std::unique_ptr<pg::Conn> connect(const Session& s, const std::string& db) {
 // what the session is meant to be.
 snapshot::Meta meta(pg::Conn& c, const Session& s) {
   snapshot::Meta m;
-  auto id = pg::Query(c, "select current_setting('server_version_num')::int as v, pg_is_in_recovery() as rec, "
+  auto id = c.query("select current_setting('server_version_num')::int as v, pg_is_in_recovery() as rec, "
                          "(select rolsuper from pg_roles where rolname = current_user) as su");
-  if (!id || id->Rows.size() != 1) {
+  if (!id || id->rows.size() != 1) {
     ADD_FAILURE() << "identity query failed";
     return m;
   }
-  const pg::Row& row = id->Rows[0];
-  m.VersionNum = row.Int("v");
-  m.InRecovery = row.Bool("rec");
-  m.Superuser = row.Bool("su");
-  EXPECT_EQ(m.VersionNum, std::stoll(testenv::fact("PGTEST_VERSION")));
-  EXPECT_EQ(m.InRecovery, s.standby);
-  EXPECT_EQ(m.Superuser, s.superuser);
+  const pg::Row& row = id->rows[0];
+  m.versionNum = row.integer("v");
+  m.inRecovery = row.boolean("rec");
+  m.superuser = row.boolean("su");
+  EXPECT_EQ(m.versionNum, std::stoll(testenv::fact("PGTEST_VERSION")));
+  EXPECT_EQ(m.inRecovery, s.standby);
+  EXPECT_EQ(m.superuser, s.superuser);
   return m;
 }
 
 Outcomes runAll(pg::Conn& c, const std::vector<collect::Check>& table, const snapshot::Meta& m, bool noQueryText) {
   Outcomes out;
   for (const auto& check : table) {
-    std::string sql = check.Build(m, noQueryText, 0);
-    if (!sql.empty()) out.emplace(check.Name, pg::Query(c, sql));
+    std::string sql = check.build(m, noQueryText, 0);
+    if (!sql.empty()) out.emplace(check.name, c.query(sql));
   }
   return out;
 }
@@ -84,14 +84,14 @@ void expectNoErrors(const Outcomes& o) {
 std::set<std::string> clusterNamesBut(std::set<std::string> left_out) {
   std::set<std::string> k;
   for (const auto& c : collect::clusterChecks())
-    if (!left_out.contains(c.Name)) k.insert(c.Name);
+    if (!left_out.contains(c.name)) k.insert(c.name);
   return k;
 }
 
 bool hasRow(const base::Expected<pg::Result>& r, const std::string& col, const std::string& value) {
   if (!r) return false;
-  for (const auto& row : r->Rows)
-    if (row.Str(col) == value) return true;
+  for (const auto& row : r->rows)
+    if (row.str(col) == value) return true;
   return false;
 }
 
@@ -99,13 +99,13 @@ bool hasRow(const base::Expected<pg::Result>& r, const std::string& col, const s
 void expectTopQueries(pg::Conn& c, const Outcomes& local, const snapshot::Meta& m, bool noQueryText) {
   const std::string schema = testenv::fact("PGTEST_PGSS_SCHEMA");
   ASSERT_TRUE(hasRow(local.at("pgss_schema"), "nspname", schema));
-  auto top = pg::Query(c, collect::topQueriesSQL(m, noQueryText, 0, schema));
+  auto top = c.query(collect::topQueriesSql(m, noQueryText, 0, schema));
   ASSERT_TRUE(top.has_value()) << top.error().text();
-  ASSERT_FALSE(top->Rows.empty());
-  EXPECT_EQ(top->Cols, (std::vector<std::string>{"total_ms", "pct", "calls", "mean_ms", "rows", "db", "query"}));
-  for (const auto& row : top->Rows) {
-    if (noQueryText) EXPECT_EQ(row.Str("query"), "(hidden)");
-    else EXPECT_NE(row.Str("query"), "(hidden)");
+  ASSERT_FALSE(top->rows.empty());
+  EXPECT_EQ(top->cols, (std::vector<std::string>{"total_ms", "pct", "calls", "mean_ms", "rows", "db", "query"}));
+  for (const auto& row : top->rows) {
+    if (noQueryText) EXPECT_EQ(row.str("query"), "(hidden)");
+    else EXPECT_NE(row.str("query"), "(hidden)");
   }
 }
 
@@ -126,7 +126,7 @@ TEST(Catalogue, EveryApplicableCheckRunsOnBothServersForBothRoles) {
     for (const std::string& db : {testenv::fact("PGTEST_CLEAN_DB"), testenv::fact("PGTEST_FAULTS_DB"), std::string("postgres")}) {
       SCOPED_TRACE(db);
       auto conn = connect(c.session, db);
-      ASSERT_NE(conn, nullptr);
+      ASSERT_TRUE(conn);
       const snapshot::Meta m = meta(*conn, c.session);
       for (bool noQueryText : {false, true}) {
         SCOPED_TRACE(noQueryText ? "no query text" : "query text");
@@ -183,7 +183,7 @@ TEST(Catalogue, SeededFaultsShowUpInTheirChecks) {
   std::map<std::string, Outcomes> byDb;
   for (const std::string& db : {clean, faults, std::string("postgres")}) {
     auto conn = connect(kPrimaryAdmin, db);
-    ASSERT_NE(conn, nullptr);
+    ASSERT_TRUE(conn);
     const snapshot::Meta m = meta(*conn, kPrimaryAdmin);
     byDb[db] = runAll(*conn, collect::databaseChecks(), m, false);
     if (db == "postgres") byDb[db].merge(runAll(*conn, collect::clusterChecks(), m, false));
@@ -196,16 +196,16 @@ TEST(Catalogue, SeededFaultsShowUpInTheirChecks) {
     for (const auto& [name, r] : byDb[db]) {
       SCOPED_TRACE(db + " " + name);
       ASSERT_TRUE(r.has_value());
-      EXPECT_EQ(r->Rows.empty(), none.contains(name));
+      EXPECT_EQ(r->rows.empty(), none.contains(name));
     }
   }
 
   // The standby reads its own replay position.
   auto standby = connect(kStandbyAdmin, "postgres");
-  ASSERT_NE(standby, nullptr);
+  ASSERT_TRUE(standby);
   Outcomes cluster = runAll(*standby, collect::clusterChecks(), meta(*standby, kStandbyAdmin), false);
   ASSERT_TRUE(cluster.at("repl_standby").has_value());
-  EXPECT_EQ(cluster.at("repl_standby")->Rows.size(), 1u);
+  EXPECT_EQ(cluster.at("repl_standby")->rows.size(), 1u);
 }
 
 }  // namespace

@@ -25,58 +25,56 @@ namespace {
 class Admin {
  public:
   Admin() {
-    auto c = pg::Connect(testenv::primaryTCP());
+    auto c = pg::Conn::connect(testenv::primaryTcp());
     if (!c) ADD_FAILURE() << c.error().text();
     else conn_ = std::move(*c);
   }
-  ~Admin() {
-    if (conn_) pg::Close(*conn_);
-  }
+  ~Admin() = default;
   void exec(const std::string& sql, const std::string& db = "postgres") {
     if (db == "postgres") return check(sql, *conn_);
-    pg::ConnConfig cfg = testenv::primaryTCP();
-    cfg.Database = db;
-    auto c = pg::Connect(cfg);
+    pg::ConnConfig cfg = testenv::primaryTcp();
+    cfg.database = db;
+    auto c = pg::Conn::connect(cfg);
     ASSERT_TRUE(c) << c.error().text();
-    check(sql, **c);
-    pg::Close(**c);
+    check(sql, *c);
+    c->close();
   }
 
  private:
   static void check(const std::string& sql, pg::Conn& c) {
-    auto err = pg::Exec(c, sql);
-    EXPECT_FALSE(err) << sql << ": " << err->text();
+    auto done = c.exec(sql);
+    EXPECT_TRUE(done) << sql << ": " << done.error().text();
   }
-  std::unique_ptr<pg::Conn> conn_;
+  std::optional<pg::Conn> conn_;
 };
 
 collect::CollectOptions options(pg::ConnConfig cfg, std::string databases) {
   collect::CollectOptions o;
-  o.Config = std::move(cfg);
-  o.Databases = std::move(databases);
+  o.config = std::move(cfg);
+  o.databases = std::move(databases);
   return o;
 }
 
 const std::vector<snapshot::Database>& databases(const snapshot::Snapshot& s) {
   static const std::vector<snapshot::Database> none;
-  return s.Databases ? *s.Databases : none;
+  return s.databases ? *s.databases : none;
 }
 
 std::vector<std::string> visited(const snapshot::Snapshot& s) {
   std::vector<std::string> names;
-  for (const auto& db : databases(s)) names.push_back(db.Name);
+  for (const auto& db : databases(s)) names.push_back(db.name);
   return names;
 }
 
 const snapshot::Database* findDatabase(const snapshot::Snapshot& s, const std::string& name) {
   for (const auto& db : databases(s)) {
-    if (db.Name == name) return &db;
+    if (db.name == name) return &db;
   }
   return nullptr;
 }
 
 pg::ConnConfig asUser(pg::ConnConfig cfg) {
-  cfg.User = "collect_user";
+  cfg.user = "collect_user";
   return cfg;
 }
 
@@ -110,41 +108,41 @@ class CollectTest : public ::testing::Test {
 
 TEST_F(CollectTest, SessionStatementTimeout) {
   struct Case {
-    pg::Duration timeout;
+    base::Duration timeout;
     const char* want;
   } cases[] = {{0ns, "60000"}, {999us, "60000"}, {-999us, "60000"}, {1500ms, "1500"}, {90s, "90000"}};
   for (const Case& tc : cases) {
-    pg::ConnConfig cfg = testenv::primaryTCP();
-    cfg.QueryTimeout = tc.timeout;
-    auto c = collect::open(cfg);
+    pg::ConnConfig cfg = testenv::primaryTcp();
+    cfg.queryTimeout = tc.timeout;
+    auto c = collect::openSession(cfg);
     ASSERT_TRUE(c) << c.error().text();
-    auto r = pg::Query(**c, "select setting from pg_settings where name = 'statement_timeout'");
+    auto r = c->query("select setting from pg_settings where name = 'statement_timeout'");
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(r->Rows.at(0).Str("setting"), tc.want) << tc.timeout.count() << "ns";
-    pg::Close(**c);
+    EXPECT_EQ(r->rows.at(0).str("setting"), tc.want) << tc.timeout.count() << "ns";
+    c->close();
   }
 
   // The server refuses a negative timeout, and that ends the run.
-  pg::ConnConfig cfg = testenv::primaryTCP();
-  cfg.QueryTimeout = -1ms;
-  auto s = collect::Collect(options(cfg, ","));
+  pg::ConnConfig cfg = testenv::primaryTcp();
+  cfg.queryTimeout = -1ms;
+  auto s = collect::collect(options(cfg, ","));
   ASSERT_FALSE(s);
-  EXPECT_THAT(s.error().text(), StartsWith("connect to 127.0.0.1:" + cfg.Port + "/postgres as postgres: "));
-  ASSERT_NE(s.error().pgError(), nullptr);
-  EXPECT_EQ(s.error().pgError()->Code, "22023");
+  EXPECT_THAT(s.error().text(), StartsWith("connect to 127.0.0.1:" + cfg.port + "/postgres as postgres: "));
+  ASSERT_NE(pg::findPgError(s.error()), nullptr);
+  EXPECT_EQ(pg::findPgError(s.error())->code, "22023");
 }
 
 TEST_F(CollectTest, RunRecordsResultOrError) {
-  auto c = collect::open(testenv::primaryTCP());
+  auto c = collect::openSession(testenv::primaryTcp());
   ASSERT_TRUE(c) << c.error().text();
-  pg::Conn& conn = **c;
+  pg::Conn& conn = *c;
   collect::ResultBudget budget;
 
-  auto ok = collect::run(conn, "select 1 as one, null as nothing", budget);
-  ASSERT_TRUE(ok.Result);
-  EXPECT_FALSE(ok.Error);
-  EXPECT_THAT(ok.Result->Cols, ElementsAreArray({"one", "nothing"}));
-  EXPECT_THAT(ok.Result->Rows.at(0).values(), ElementsAreArray({pg::Value("1"), pg::Value()}));
+  auto ok = collect::runCheck(conn, "select 1 as one, null as nothing", budget);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_TRUE(ok.has_value());
+  EXPECT_THAT(ok->cols, ElementsAreArray({"one", "nothing"}));
+  EXPECT_THAT(ok->rows.at(0).values(), ElementsAreArray({pg::Value("1"), pg::Value()}));
 
   struct Case {
     const char* sql;
@@ -155,30 +153,30 @@ TEST_F(CollectTest, RunRecordsResultOrError) {
       {"select 1/0", "22012", "division by zero"},
   };
   for (const Case& tc : failures) {
-    auto q = collect::run(conn, tc.sql, budget);
-    EXPECT_FALSE(q.Result) << tc.sql;
-    ASSERT_TRUE(q.Error) << tc.sql;
-    EXPECT_EQ(q.Error->Code, tc.code);
-    EXPECT_EQ(q.Error->Message, tc.message);
+    auto q = collect::runCheck(conn, tc.sql, budget);
+    EXPECT_FALSE(q.has_value()) << tc.sql;
+    ASSERT_FALSE(q.has_value()) << tc.sql;
+    EXPECT_EQ(q.error().code, tc.code);
+    EXPECT_EQ(q.error().message, tc.message);
   }
 
   // A lost connection: once the server's farewell is read, the failures carry no SQLSTATE.
-  auto pid = collect::run(conn, "select pg_backend_pid() as pid", budget);
-  ASSERT_TRUE(pid.Result);
-  Admin().exec("select pg_terminate_backend(" + pid.Result->Rows.at(0).Str("pid") + ", 60000)");
-  collect::run(conn, "select 1", budget);
-  auto lost = collect::run(conn, "select 1", budget);
-  ASSERT_TRUE(lost.Error);
-  EXPECT_FALSE(lost.Result);
-  EXPECT_EQ(lost.Error->Code, "");
-  EXPECT_NE(lost.Error->Message, "");
-  pg::Close(conn);
+  auto pid = collect::runCheck(conn, "select pg_backend_pid() as pid", budget);
+  ASSERT_TRUE(pid.has_value());
+  Admin().exec("select pg_terminate_backend(" + pid->rows.at(0).str("pid") + ", 60000)");
+  collect::runCheck(conn, "select 1", budget);
+  auto lost = collect::runCheck(conn, "select 1", budget);
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_FALSE(lost.has_value());
+  EXPECT_EQ(lost.error().code, "");
+  EXPECT_NE(lost.error().message, "");
+  conn.close();
 }
 
 // A result over the budget of one check, or over what is left of the run's,
 // is recorded as that check's error; the results kept count against the run.
 TEST_F(CollectTest, ResultBudget) {
-  auto c = collect::open(testenv::primaryTCP());
+  auto c = collect::openSession(testenv::primaryTcp());
   ASSERT_TRUE(c) << c.error().text();
   const std::string wide = "select repeat('x', 20000) as v";
   struct Case {
@@ -196,21 +194,21 @@ TEST_F(CollectTest, ResultBudget) {
   for (Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     size_t before = tc.budget.used;
-    auto q = collect::run(**c, wide, tc.budget);
+    auto q = collect::runCheck(*c, wide, tc.budget);
     if (tc.error.empty()) {
-      ASSERT_TRUE(q.Result) << q.Error->Message;
-      EXPECT_EQ(tc.budget.used, before + pg::resultBytes(*q.Result));
+      ASSERT_TRUE(q.has_value()) << q.error().message;
+      EXPECT_EQ(tc.budget.used, before + pg::resultBytes(*q));
       EXPECT_GT(tc.budget.used, before + 20000);
     } else {
-      ASSERT_TRUE(q.Error);
-      EXPECT_EQ(q.Error->Code, "");
-      EXPECT_EQ(q.Error->Message, tc.error);
+      ASSERT_FALSE(q.has_value());
+      EXPECT_EQ(q.error().code, "");
+      EXPECT_EQ(q.error().message, tc.error);
       EXPECT_EQ(tc.budget.used, before);
     }
-    auto next = collect::run(**c, "select 1", tc.budget);  // the connection goes on
-    EXPECT_TRUE(next.Result);
+    auto next = collect::runCheck(*c, "select 1", tc.budget);  // the connection goes on
+    EXPECT_TRUE(next.has_value());
   }
-  pg::Close(**c);
+  c->close();
 }
 
 TEST_F(CollectTest, IdentityAndHost) {
@@ -219,35 +217,35 @@ TEST_F(CollectTest, IdentityAndHost) {
   struct Case {
     pg::ConnConfig cfg;
     std::string host;
-  } cases[] = {{testenv::primarySocket(), name}, {testenv::primaryTCP(), "127.0.0.1"}};
+  } cases[] = {{testenv::primarySocket(), name}, {testenv::primaryTcp(), "127.0.0.1"}};
   for (const Case& tc : cases) {
     collect::CollectOptions o = options(tc.cfg, ",");
-    o.Client = "ACME";
-    o.Email = "ops@example.com";
-    o.RAMBytes = 1 << 30;
-    auto s = collect::Collect(o);
+    o.client = "ACME";
+    o.email = "ops@example.com";
+    o.ramBytes = 1 << 30;
+    auto s = collect::collect(o);
     ASSERT_TRUE(s) << s.error().text();
-    const snapshot::Snapshot& snap = **s;
-    EXPECT_EQ(snap.Host, tc.host);
-    EXPECT_THAT(snap.CollectedAt, MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
-    EXPECT_EQ(snap.Client, "ACME");
-    EXPECT_EQ(snap.Email, "ops@example.com");
-    EXPECT_EQ(snap.Options.RAMBytes, 1 << 30);
+    const snapshot::Snapshot& snap = *s;
+    EXPECT_EQ(snap.host, tc.host);
+    EXPECT_THAT(snap.collectedAt, MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
+    EXPECT_EQ(snap.client, "ACME");
+    EXPECT_EQ(snap.email, "ops@example.com");
+    EXPECT_EQ(snap.options.ramBytes, 1 << 30);
 
-    const snapshot::Meta& m = snap.Meta;
-    EXPECT_THAT(m.ServerVersion, StartsWith("15."));
-    EXPECT_EQ(m.VersionNum, std::stoll(testenv::fact("PGTEST_VERSION")));
-    EXPECT_FALSE(m.InRecovery);
-    EXPECT_TRUE(m.Superuser);
-    EXPECT_TRUE(m.StatsPriv);
-    EXPECT_EQ(m.ConnectedAs, "postgres");
-    EXPECT_FALSE(m.TLS);
+    const snapshot::Meta& m = snap.meta;
+    EXPECT_THAT(m.serverVersion, StartsWith("15."));
+    EXPECT_EQ(m.versionNum, std::stoll(testenv::fact("PGTEST_VERSION")));
+    EXPECT_FALSE(m.inRecovery);
+    EXPECT_TRUE(m.superuser);
+    EXPECT_TRUE(m.statsPriv);
+    EXPECT_EQ(m.connectedAs, "postgres");
+    EXPECT_FALSE(m.tls);
 
     // The cluster pass ran; a check that does not apply (a primary is not a standby) left no member.
-    ASSERT_TRUE(snap.Cluster.contains("settings"));
-    EXPECT_TRUE(snap.Cluster.at("settings").Result);
-    EXPECT_FALSE(snap.Cluster.contains("repl_standby"));
-    EXPECT_FALSE(snap.Databases);
+    ASSERT_TRUE(snap.cluster.contains("settings"));
+    EXPECT_TRUE(snap.cluster.at("settings").has_value());
+    EXPECT_FALSE(snap.cluster.contains("repl_standby"));
+    EXPECT_FALSE(snap.databases);
   }
 }
 
@@ -269,45 +267,45 @@ TEST_F(CollectTest, DatabaseSelection) {
       {"postgres,collect_a", {"collect_a", "postgres"}},
   };
   for (const Case& tc : cases) {
-    auto s = collect::Collect(options(testenv::primaryTCP(), tc.databases));
+    auto s = collect::collect(options(testenv::primaryTcp(), tc.databases));
     ASSERT_TRUE(s) << s.error().text();
     std::vector<std::string> got;
-    for (const std::string& name : visited(**s)) {
+    for (const std::string& name : visited(*s)) {
       // Other tests may add databases to the shared server.
       if (std::ranges::find(ours, name) != ours.end()) got.push_back(name);
     }
     EXPECT_EQ(got, tc.want) << '"' << tc.databases << '"';
-    EXPECT_EQ((*s)->Databases.has_value(), !tc.want.empty()) << '"' << tc.databases << '"';
-    for (const snapshot::Database& db : databases(**s)) {
-      EXPECT_EQ(db.Error, "") << db.Name;
-      ASSERT_TRUE(db.Results) << db.Name;
-      EXPECT_EQ(db.Results->size(), collect::databaseChecks().size()) << db.Name;
+    EXPECT_EQ(s->databases.has_value(), !tc.want.empty()) << '"' << tc.databases << '"';
+    for (const snapshot::Database& db : databases(*s)) {
+      EXPECT_EQ(db.error, "") << db.name;
+      ASSERT_TRUE(db.results) << db.name;
+      EXPECT_EQ(db.results->size(), collect::databaseChecks().size()) << db.name;
     }
   }
 }
 
 TEST_F(CollectTest, FirstDatabaseReusesFirstConnectionAndRefusedDatabaseIsRecorded) {
   // collect_a admits one connection of the role: a second one would fail.
-  pg::ConnConfig cfg = asUser(testenv::primaryTCP());
-  cfg.Database = "collect_a";
-  auto s = collect::Collect(options(cfg, "collect_locked,collect_a"));
+  pg::ConnConfig cfg = asUser(testenv::primaryTcp());
+  cfg.database = "collect_a";
+  auto s = collect::collect(options(cfg, "collect_locked,collect_a"));
   ASSERT_TRUE(s) << s.error().text();
-  EXPECT_THAT(visited(**s), ElementsAreArray({"collect_a", "collect_locked"}));
-  EXPECT_FALSE((*s)->Meta.Superuser);
-  EXPECT_FALSE((*s)->Meta.StatsPriv);
-  EXPECT_EQ((*s)->Meta.ConnectedAs, "collect_user");
+  EXPECT_THAT(visited(*s), ElementsAreArray({"collect_a", "collect_locked"}));
+  EXPECT_FALSE(s->meta.superuser);
+  EXPECT_FALSE(s->meta.statsPriv);
+  EXPECT_EQ(s->meta.connectedAs, "collect_user");
 
-  const snapshot::Database* first = findDatabase(**s, "collect_a");
+  const snapshot::Database* first = findDatabase(*s, "collect_a");
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->Error, "");
-  ASSERT_TRUE(first->Results);
-  EXPECT_EQ(first->Results->size(), collect::databaseChecks().size());
+  EXPECT_EQ(first->error, "");
+  ASSERT_TRUE(first->results);
+  EXPECT_EQ(first->results->size(), collect::databaseChecks().size());
 
-  const snapshot::Database* locked = findDatabase(**s, "collect_locked");
+  const snapshot::Database* locked = findDatabase(*s, "collect_locked");
   ASSERT_NE(locked, nullptr);
-  EXPECT_THAT(locked->Error, HasSubstr("permission denied for database"));
-  EXPECT_THAT(locked->Error, ::testing::Not(StartsWith("connect to")));
-  EXPECT_FALSE(locked->Results);
+  EXPECT_THAT(locked->error, HasSubstr("permission denied for database"));
+  EXPECT_THAT(locked->error, ::testing::Not(StartsWith("connect to")));
+  EXPECT_FALSE(locked->results);
 }
 
 TEST_F(CollectTest, TopQueriesFromFirstDatabaseWithTheExtension) {
@@ -318,27 +316,27 @@ TEST_F(CollectTest, TopQueriesFromFirstDatabaseWithTheExtension) {
     bool present;
     std::string code;  // empty: a result is expected
   } cases[] = {
-      {"none has it", testenv::primaryTCP(), "collect_a", false, ""},
+      {"none has it", testenv::primaryTcp(), "collect_a", false, ""},
       // The text names "public".pg_stat_statements, which only collect_c has.
-      {"second has it", testenv::primaryTCP(), "collect_a,collect_c", true, ""},
+      {"second has it", testenv::primaryTcp(), "collect_a,collect_c", true, ""},
       // collect_b's schema is closed to the role; collect_c is not tried again.
-      {"first fails", asUser(testenv::primaryTCP()), "collect_b,collect_c", true, "42501"},
+      {"first fails", asUser(testenv::primaryTcp()), "collect_b,collect_c", true, "42501"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    auto s = collect::Collect(options(tc.cfg, tc.databases));
+    auto s = collect::collect(options(tc.cfg, tc.databases));
     ASSERT_TRUE(s) << s.error().text();
-    const snapshot::Results& cluster = (*s)->Cluster;
+    const snapshot::Results& cluster = s->cluster;
     ASSERT_EQ(cluster.contains("top_queries"), tc.present);
     if (!tc.present) continue;
     const snapshot::QResult& top = cluster.at("top_queries");
     if (tc.code.empty()) {
-      ASSERT_TRUE(top.Result) << top.Error->Message;
-      EXPECT_THAT(top.Result->Cols, ::testing::Contains("total_ms"));
+      ASSERT_TRUE(top.has_value()) << top.error().message;
+      EXPECT_THAT(top->cols, ::testing::Contains("total_ms"));
     } else {
-      ASSERT_TRUE(top.Error);
-      EXPECT_EQ(top.Error->Code, tc.code);
-      EXPECT_EQ(top.Error->Message, "permission denied for schema pgss");
+      ASSERT_FALSE(top.has_value());
+      EXPECT_EQ(top.error().code, tc.code);
+      EXPECT_EQ(top.error().message, "permission denied for schema pgss");
     }
   }
 }
@@ -354,7 +352,7 @@ TEST(CollectPeer, UnusableIdentityEndsTheRunAndClosesTheConnection) {
   };
   for (const Case& tc : cases) {
     peers::RunPeer peer({.serverVersion = "9.6.24", .identity = tc.row});
-    auto s = collect::Collect(options(peer.config(), ","));
+    auto s = collect::collect(options(peer.config(), ","));
     peer.wait();
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text(), tc.error);
@@ -369,14 +367,14 @@ TEST(CollectPeer, OversizedCheckIsRecordedAndTheRunGoesOn) {
   std::string wide = peers::rowDescription({"name"});
   for (int i = 0; i < 30; ++i) wide += peers::dataRow(nulls);  // 78 MB in memory if kept
   peers::RunPeer peer({.replies = {{"select name, setting", wide}}});
-  auto s = collect::Collect(options(peer.config(), ","));
+  auto s = collect::collect(options(peer.config(), ","));
   peer.wait();
   ASSERT_TRUE(s) << s.error().text();
-  const snapshot::Results& cluster = (*s)->Cluster;
-  ASSERT_TRUE(cluster.at("settings").Error);
-  EXPECT_EQ(cluster.at("settings").Error->Message, "result set too large: more than 64 MiB for one check");
-  EXPECT_TRUE(cluster.at("archiver").Result);
-  EXPECT_TRUE(cluster.at("superusers").Result);
+  const snapshot::Results& cluster = s->cluster;
+  ASSERT_FALSE(cluster.at("settings").has_value());
+  EXPECT_EQ(cluster.at("settings").error().message, "result set too large: more than 64 MiB for one check");
+  EXPECT_TRUE(cluster.at("archiver").has_value());
+  EXPECT_TRUE(cluster.at("superusers").has_value());
 }
 
 }  // namespace

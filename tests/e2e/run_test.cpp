@@ -13,7 +13,7 @@
 #include <regex>
 #include <sstream>
 
-#include "cmd/conn.hpp"
+#include "cli/snapshot_file.hpp"
 #include "peers/run_peer.hpp"
 #include "support/program.hpp"
 #include "support/testenv.hpp"
@@ -142,7 +142,7 @@ TEST(Run, CollectsWritesAndSummarises) {
 
     const std::string path = snapshotFile(wd, c.dir);
     const std::string name = path.substr(path.rfind('/') + 1);
-    const std::string prefix = "brivane-ostrel-" + cmd::safeName(c.shownHost) + "-";
+    const std::string prefix = "brivane-ostrel-" + cli::safeName(c.shownHost) + "-";
     ASSERT_TRUE(name.starts_with(prefix) && name.ends_with(".json")) << name;
     const std::string stamp = name.substr(prefix.size(), name.size() - prefix.size() - 5);
     const std::string bytes = wd.read(path);

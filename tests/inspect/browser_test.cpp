@@ -89,22 +89,22 @@ Dom loadInBrowser(const std::string& page, const std::vector<std::string>& flags
 // A snapshot with `text` in every place a snapshot text reaches the page.
 snapshot::Snapshot snapshotWith(const std::function<std::string(int)>& text) {
   snapshot::Snapshot s = inspecttest::primary();
-  s.Host = text(0);
-  s.Client = text(1);
-  s.CollectedAt = text(2);
-  s.Meta.ServerVersion = text(3);
-  s.Meta.ConnectedAs = text(4);
-  s.Cluster["settings"] = ok({"name", "setting", "unit", "source"}, {{"fsync", "off", "", text(5)}});
-  s.Cluster["serverinfo"] = ok({"full", "started", "up", "total", "me"}, {{text(6), text(7), "1", text(8), text(9)}});
-  s.Cluster["connections"] = ok({"total", "active", "idle", "idle_tx", "max_conn", "reserved"}, {{"90", "80", "5", "5", "100", "3"}});
-  s.Cluster["hba"] = ok({"line_number", "type", "auth_method", "error"}, {{"1", "host", "", text(10)}});
-  s.Cluster["idle_in_tx"] = ok({"pid", "application", "xact_age", "last_query"}, {{"1", text(11), text(12), text(13)}});
-  s.Cluster["top_queries"] = ok({"total_ms", "query", text(14)}, {{"5", text(15), text(16)}});
-  s.Cluster["archiver"] = failed(text(17), text(18));
-  s.Cluster["zz_" + text(19)] = ok({text(20)}, {{text(21)}, {std::nullopt}});  // unknown: sorts last either way
+  s.host = text(0);
+  s.client = text(1);
+  s.collectedAt = text(2);
+  s.meta.serverVersion = text(3);
+  s.meta.connectedAs = text(4);
+  s.cluster["settings"] = ok({"name", "setting", "unit", "source"}, {{"fsync", "off", "", text(5)}});
+  s.cluster["serverinfo"] = ok({"full", "started", "up", "total", "me"}, {{text(6), text(7), "1", text(8), text(9)}});
+  s.cluster["connections"] = ok({"total", "active", "idle", "idle_tx", "max_conn", "reserved"}, {{"90", "80", "5", "5", "100", "3"}});
+  s.cluster["hba"] = ok({"line_number", "type", "auth_method", "error"}, {{"1", "host", "", text(10)}});
+  s.cluster["idle_in_tx"] = ok({"pid", "application", "xact_age", "last_query"}, {{"1", text(11), text(12), text(13)}});
+  s.cluster["top_queries"] = ok({"total_ms", "query", text(14)}, {{"5", text(15), text(16)}});
+  s.cluster["archiver"] = failed(text(17), text(18));
+  s.cluster["zz_" + text(19)] = ok({text(20)}, {{text(21)}, {std::nullopt}});  // unknown: sorts last either way
   for (int d = 0; d < 2; ++d) {
     auto& db = inspecttest::addDatabase(s, text(22 + d));
-    auto& results = *db.Results;
+    auto& results = *db.results;
     results["inv_db"] = ok({"size", "enc", "coll", "reset"}, {{"12 MB", text(24), text(25), text(26)}});
     results["inv_ext"] = ok({"ext"}, {{text(27)}});
     results["inv_tables"] = ok({"schema", "table", "total_size"}, {{text(28), text(29), "8192 kB"}, {"public", text(30), "16 kB"}});
@@ -112,7 +112,7 @@ snapshot::Snapshot snapshotWith(const std::function<std::string(int)>& text) {
     results["dead_tuples"] = ok({"schema", "table", "dead_rows", "dead_pct"}, {{text(34), text(35), "30000", text(36)}});
     results["seq_scans"] = failed("", text(37));
   }
-  inspecttest::addDatabase(s, text(38)).Error = text(39);
+  inspecttest::addDatabase(s, text(38)).error = text(39);
   return s;
 }
 

@@ -22,7 +22,7 @@ namespace inspecttest {
 
 // Loads url in a fresh profile, with nothing in the background that could
 // reach the network, and returns what the browser printed.
-inline testsupport::childResult chromium(const std::vector<std::string>& extra, const std::string& url) {
+inline testsupport::ChildResult chromium(const std::vector<std::string>& extra, const std::string& url) {
   testsupport::TempDir profile;
   std::vector<std::string> args = {"/usr/bin/timeout", "120", "/usr/bin/chromium", "--headless", "--no-sandbox",
                                    "--disable-gpu", "--disable-quic", "--no-first-run",

@@ -10,7 +10,7 @@
 namespace inspecttest {
 
 // Runs argv[0] with argv in dir, with exactly the environment env.
-inline testsupport::childResult execIn(std::vector<std::string> argv, std::vector<std::string> env,
+inline testsupport::ChildResult execIn(std::vector<std::string> argv, std::vector<std::string> env,
                                        const std::string& dir = ".") {
   auto pointers = [](std::vector<std::string>& texts) {
     std::vector<char*> out;
@@ -28,7 +28,7 @@ inline testsupport::childResult execIn(std::vector<std::string> argv, std::vecto
 }
 
 // The built inspector with args, in dir.
-inline testsupport::childResult inspectIn(const std::string& dir, std::vector<std::string> args,
+inline testsupport::ChildResult inspectIn(const std::string& dir, std::vector<std::string> args,
                                           std::vector<std::string> env = {}) {
   args.insert(args.begin(), OSTREL_INSPECT_BINARY);
   return execIn(std::move(args), std::move(env), dir);

@@ -146,16 +146,16 @@ const RuleCase kRuleCases[] = {
 TEST(Findings, EachRuleJudgesItsRows) {
   for (const RuleCase& c : kRuleCases) {
     snapshot::Snapshot s = inspecttest::primary();
-    s.Options.RAMBytes = c.ramBytes;
-    if (!c.settings.empty()) s.Cluster["settings"] = ok({"name", "setting", "unit"}, c.settings);
+    s.options.ramBytes = c.ramBytes;
+    if (!c.settings.empty()) s.cluster["settings"] = ok({"name", "setting", "unit"}, c.settings);
     const inspect::CheckRule* rule = inspect::findRule(c.check);
     ASSERT_TRUE(rule) << c.check;
     if (rule->scope == inspect::Scope::Cluster) {
-      s.Cluster[c.check] = ok(c.cols, c.rows);
+      s.cluster[c.check] = ok(c.cols, c.rows);
     } else {
-      (*inspecttest::addDatabase(s, "shop").Results)[c.check] = ok(c.cols, c.rows);
+      (*inspecttest::addDatabase(s, "shop").results)[c.check] = ok(c.cols, c.rows);
     }
-    s.Cluster["top_queries"] = ok({"query"}, {});
+    s.cluster["top_queries"] = ok({"query"}, {});
     inspect::Snapshot d = inspecttest::parsed(s);
     EXPECT_EQ(flagLines(inspect::review(d)), c.want) << c.check;
   }
@@ -163,20 +163,20 @@ TEST(Findings, EachRuleJudgesItsRows) {
 
 TEST(Findings, ReviewOrdersFindingsAndListsWhatWasNotCollected) {
   snapshot::Snapshot s = inspecttest::primary();
-  s.Meta.Superuser = false;
-  s.Cluster["connections"] = ok(kConnectionCols, {{"95", "90", "5", "0", "100", "3"}});
-  s.Cluster["idle_in_tx"] = failed("42501", "permission denied");
-  s.Cluster["serverinfo"] = ok({"full"}, {{"PostgreSQL 16.4"}});  // inventory: never a finding
-  s.Cluster["some_future_check"] = ok({"x"}, {{"1"}});           // unknown: shown, never judged
-  s.Cluster["long_queries"] = ok({"pid", "running_for"}, {{"7", "00:06:00"}});
+  s.meta.superuser = false;
+  s.cluster["connections"] = ok(kConnectionCols, {{"95", "90", "5", "0", "100", "3"}});
+  s.cluster["idle_in_tx"] = failed("42501", "permission denied");
+  s.cluster["serverinfo"] = ok({"full"}, {{"PostgreSQL 16.4"}});  // inventory: never a finding
+  s.cluster["some_future_check"] = ok({"x"}, {{"1"}});           // unknown: shown, never judged
+  s.cluster["long_queries"] = ok({"pid", "running_for"}, {{"7", "00:06:00"}});
   auto& shop = inspecttest::addDatabase(s, "shop");
-  (*shop.Results)["no_pk"] = ok({"schema", "table"}, {{"public", "audit_log"}});
-  (*shop.Results)["autovac_off"] = ok({"schema", "table"}, {{"public", "session_cache"}});
-  (*shop.Results)["seq_scans"] = failed("", "read tcp 127.0.0.1:5432: i/o timeout");
-  (*shop.Results)["inv_tables"] = ok({"table"}, {{"orders"}});
-  inspecttest::addDatabase(s, "gone").Error = "FATAL: database \"gone\" does not exist";
+  (*shop.results)["no_pk"] = ok({"schema", "table"}, {{"public", "audit_log"}});
+  (*shop.results)["autovac_off"] = ok({"schema", "table"}, {{"public", "session_cache"}});
+  (*shop.results)["seq_scans"] = failed("", "read tcp 127.0.0.1:5432: i/o timeout");
+  (*shop.results)["inv_tables"] = ok({"table"}, {{"orders"}});
+  inspecttest::addDatabase(s, "gone").error = "FATAL: database \"gone\" does not exist";
   auto& app = inspecttest::addDatabase(s, "app");
-  (*app.Results)["no_pk"] = ok({"schema", "table"}, {{"public", "events"}});
+  (*app.results)["no_pk"] = ok({"schema", "table"}, {{"public", "events"}});
 
   inspect::Snapshot d = inspecttest::parsed(s);
   inspect::Review r = inspect::review(d);
@@ -226,7 +226,7 @@ TEST(Findings, ExtremeNumbersNeitherOverflowNorCrash) {
       "column_type", "dead_pct"};
   for (const std::string& v : extremes) {
     snapshot::Snapshot s = inspecttest::primary();
-    s.Options.RAMBytes = 1;
+    s.options.ramBytes = 1;
     Rows rows = {std::vector<pg::Value>(cols.size(), v.empty() ? pg::Value() : pg::Value(v))};
     rows.front()[0] = "shared_buffers";
     rows.front()[2] = "8kB";
@@ -234,7 +234,7 @@ TEST(Findings, ExtremeNumbersNeitherOverflowNorCrash) {
     rows.front()[24] = "smallint";
     auto& db = inspecttest::addDatabase(s, "db");
     for (const inspect::CheckRule& rule : inspect::checkRules()) {
-      auto& results = rule.scope == inspect::Scope::Cluster ? s.Cluster : *db.Results;
+      auto& results = rule.scope == inspect::Scope::Cluster ? s.cluster : *db.results;
       results[std::string(rule.name)] = ok(cols, rows);
     }
     const std::regex notANumber("\\b-?(nan|inf)\\b", std::regex::icase);

@@ -27,17 +27,17 @@ std::vector<std::vector<std::optional<std::string>>> rowsOf(const inspect::Table
 
 TEST(SnapshotReader, ReadsWhatTheCollectorWrites) {
   snapshot::Snapshot s = inspecttest::primary();
-  s.Client = "Acme & <Söhne>";
-  s.Options = {true, int64_t{64} << 30};
-  s.Meta = {"15.8 (Debian)", 150008, true, false, true, "monitor", false, 98765};
+  s.client = "Acme & <Söhne>";
+  s.options = {true, int64_t{64} << 30};
+  s.meta = {"15.8 (Debian)", 150008, true, false, true, "monitor", false, 98765};
   const std::string hostile = "a\"b\\c\n\t\x1b[31m<tag>&amp;\u2028\u00e9";
-  s.Cluster["settings"] = ok({"name", "setting"}, {{"fsync", "off"}, {hostile, std::nullopt}, {"", ""}});
-  s.Cluster["hba"] = failed("42501", "permission denied for view pg_hba_file_rules");
-  s.Cluster["top_queries"] = failed("", "read tcp 127.0.0.1:5432: i/o timeout");
+  s.cluster["settings"] = ok({"name", "setting"}, {{"fsync", "off"}, {hostile, std::nullopt}, {"", ""}});
+  s.cluster["hba"] = failed("42501", "permission denied for view pg_hba_file_rules");
+  s.cluster["top_queries"] = failed("", "read tcp 127.0.0.1:5432: i/o timeout");
   auto& shop = inspecttest::addDatabase(s, "shop");
-  (*shop.Results)["no_pk"] = ok({"schema", "table", "est_rows"}, {{"public", "audit_log", "5000"}});
-  (*shop.Results)["inv_ext"] = ok({"ext"}, {});
-  inspecttest::addDatabase(s, "gone").Error = "FATAL: database \"gone\" does not exist";
+  (*shop.results)["no_pk"] = ok({"schema", "table", "est_rows"}, {{"public", "audit_log", "5000"}});
+  (*shop.results)["inv_ext"] = ok({"ext"}, {});
+  inspecttest::addDatabase(s, "gone").error = "FATAL: database \"gone\" does not exist";
 
   inspect::Snapshot d = inspecttest::parsed(s);
 
@@ -162,9 +162,9 @@ TEST(SnapshotReader, RefusesWhatIsNotASnapshot) {
 
 TEST(SnapshotReader, CutOffAnywhereIsAnErrorNeverAPartialDocument) {
   snapshot::Snapshot s = inspecttest::primary();
-  s.Cluster["settings"] = ok({"name", "setting"}, {{"fsync", "on"}, {"work_mem", "4096"}});
-  (*inspecttest::addDatabase(s, "shop").Results)["no_pk"] = ok({"table"}, {{"audit_log"}});
-  std::string doc = snapshot::MarshalJSON(s);
+  s.cluster["settings"] = ok({"name", "setting"}, {{"fsync", "on"}, {"work_mem", "4096"}});
+  (*inspecttest::addDatabase(s, "shop").results)["no_pk"] = ok({"table"}, {{"audit_log"}});
+  std::string doc = snapshot::marshalJson(s);
   for (size_t n = 1; n < doc.size(); ++n) {
     auto d = inspect::parseSnapshot(std::string_view(doc).substr(0, n));
     ASSERT_FALSE(d) << n;

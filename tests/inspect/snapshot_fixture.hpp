@@ -1,7 +1,7 @@
 #pragma once
 // Snapshots for the inspector's tests, made by the collector's own writer so
 // that the reader is always fed the document the collector writes.
-#include <memory>
+#include <expected>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,41 +9,41 @@
 #include <vector>
 
 #include "inspect/reader.hpp"
-#include "snapshot/snapshot.hpp"
+#include "snapshot/snapshot_json.hpp"
 
 namespace inspecttest {
 
 using Rows = std::vector<std::vector<pg::Value>>;
 
 inline snapshot::QResult ok(std::vector<std::string> cols, Rows rows) {
-  auto r = std::make_unique<pg::Result>();
-  r->index = pg::makeIndex(cols);
-  r->Cols = std::move(cols);
-  for (auto& vals : rows) r->Rows.emplace_back(r->index, std::move(vals));
-  return {std::move(r), nullptr};
+  pg::Result r;
+  r.index = pg::makeIndex(cols);
+  r.cols = std::move(cols);
+  for (auto& vals : rows) r.rows.emplace_back(r.index, std::move(vals));
+  return r;
 }
 
 inline snapshot::QResult failed(std::string code, std::string message) {
-  return {nullptr, std::make_unique<snapshot::QError>(snapshot::QError{std::move(code), std::move(message)})};
+  return std::unexpected(snapshot::QError{std::move(code), std::move(message)});
 }
 
 // A primary of version 16.4 read by a superuser, without checks.
 inline snapshot::Snapshot primary() {
   snapshot::Snapshot s;
-  s.CollectedAt = "2025-03-14T09:26:53Z";
-  s.Host = "db1.example.com";
-  s.Meta = {"16.4", 160004, false, true, true, "postgres", true, 2140};
+  s.collectedAt = "2025-03-14T09:26:53Z";
+  s.host = "db1.example.com";
+  s.meta = {"16.4", 160004, false, true, true, "postgres", true, 2140};
   return s;
 }
 
 inline snapshot::Database& addDatabase(snapshot::Snapshot& s, std::string name) {
-  if (!s.Databases) s.Databases.emplace();
-  s.Databases->push_back({std::move(name), "", snapshot::Results{}});
-  return s.Databases->back();
+  if (!s.databases) s.databases.emplace();
+  s.databases->push_back({std::move(name), "", snapshot::Results{}});
+  return s.databases->back();
 }
 
 inline inspect::Snapshot parsed(const snapshot::Snapshot& s) {
-  auto doc = inspect::parseSnapshot(snapshot::MarshalJSON(s));
+  auto doc = inspect::parseSnapshot(snapshot::marshalJson(s));
   if (!doc) throw std::runtime_error(doc.error().text());
   return std::move(*doc);
 }

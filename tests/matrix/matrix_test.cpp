@@ -86,7 +86,7 @@ Names keys(const json& object) {
 Names names(const std::vector<collect::Check>& table, const Names& leftOut = {}) {
   Names k;
   for (const auto& c : table)
-    if (!leftOut.contains(c.Name)) k.insert(c.Name);
+    if (!leftOut.contains(c.name)) k.insert(c.name);
   return k;
 }
 

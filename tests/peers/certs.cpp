@@ -59,7 +59,7 @@ Cert makeCert(const CertSpec& spec) {
 }
 
 std::string Cert::pem() const {
-  pg::ossl::BioPtr bio(BIO_new(BIO_s_mem()));
+  pg::openssl::BioPtr bio(BIO_new(BIO_s_mem()));
   PEM_write_bio_X509(bio.get(), x509.get());
   char* data = nullptr;
   long len = BIO_get_mem_data(bio.get(), &data);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pg/ossl.hpp"
+#include "pg/openssl.hpp"
 
 namespace peers {
 

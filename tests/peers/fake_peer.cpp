@@ -148,11 +148,11 @@ FakePeer::~FakePeer() {
 
 pg::ConnConfig FakePeer::config() const {
   pg::ConnConfig c;
-  c.Host = "127.0.0.1";
-  c.Port = port_;
-  c.User = "alice";
-  c.Database = "db";
-  c.SSLMode = "disable";
+  c.host = "127.0.0.1";
+  c.port = port_;
+  c.user = "alice";
+  c.database = "db";
+  c.sslMode = "disable";
   return c;
 }
 

@@ -32,14 +32,14 @@ bool sameNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string httpRequest::header(std::string_view name) const {
+std::string HttpRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
     if (sameNoCase(k, name)) return v;
   }
   return "";
 }
 
-bool httpRequest::has(std::string_view name) const {
+bool HttpRequest::has(std::string_view name) const {
   for (const auto& h : headers) {
     if (sameNoCase(h.first, name)) return true;
   }
@@ -95,23 +95,23 @@ void HttpService::script(const nlohmann::json& answers) {
   std::filesystem::remove(dir_.path() + "/log.jsonl");
 }
 
-std::vector<httpRequest> HttpService::requests() const {
-  std::vector<httpRequest> out;
+std::vector<HttpRequest> HttpService::requests() const {
+  std::vector<HttpRequest> out;
   std::ifstream log(dir_.path() + "/log.jsonl");
   for (std::string line; std::getline(log, line);) {
     auto j = nlohmann::json::parse(line);
-    httpRequest r{j["method"], j["target"], {}, unhex(j["body"].get<std::string>())};
+    HttpRequest r{j["method"], j["target"], {}, unhex(j["body"].get<std::string>())};
     for (const auto& h : j["headers"]) r.headers.emplace_back(h[0], h[1]);
     out.push_back(std::move(r));
   }
   return out;
 }
 
-TestCA::TestCA() {
+TestCa::TestCa() {
   std::string cmd = std::string(OSTREL_SOURCE_DIR) + "/tests/peers/make_certs.sh '" + dir_.path() + "'";
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make the test certificates: " << cmd;
 }
 
-std::string TestCA::path(std::string_view name) const { return dir_.path() + "/" + std::string(name); }
+std::string TestCa::path(std::string_view name) const { return dir_.path() + "/" + std::string(name); }
 
 }  // namespace peers

@@ -14,7 +14,7 @@
 
 namespace peers {
 
-struct httpRequest {
+struct HttpRequest {
   std::string method;
   std::string target;  // as sent: "/p", "http://host/p" through a proxy, "host:443" for CONNECT
   std::vector<std::pair<std::string, std::string>> headers;
@@ -38,7 +38,7 @@ class HttpService {
   // "body": "{}"}}; entries may also hold "reason" (null: none) and "headers".
   // Forgets the requests seen so far.
   void script(const nlohmann::json& answers);
-  std::vector<httpRequest> requests() const;
+  std::vector<HttpRequest> requests() const;
 
  private:
   testsupport::TempDir dir_;
@@ -51,11 +51,11 @@ class HttpService {
 // A throwaway certificate authority (tests/peers/make_certs.sh): ca.pem,
 // cadir (for SSL_CERT_DIR), server.pem and server.key for 127.0.0.1, and an
 // unrelated other-ca.pem.
-class TestCA {
+class TestCa {
  public:
-  TestCA();
-  TestCA(const TestCA&) = delete;
-  TestCA& operator=(const TestCA&) = delete;
+  TestCa();
+  TestCa(const TestCa&) = delete;
+  TestCa& operator=(const TestCa&) = delete;
   std::string path(std::string_view name) const;
 
  private:

@@ -7,8 +7,8 @@
 namespace peers {
 namespace {
 
-pg::ossl::CtxPtr serverContext(const TlsPeerOptions& o) {
-  pg::ossl::CtxPtr ctx(SSL_CTX_new(TLS_server_method()));
+pg::openssl::CtxPtr serverContext(const TlsPeerOptions& o) {
+  pg::openssl::CtxPtr ctx(SSL_CTX_new(TLS_server_method()));
   // Serves whatever certificate a case gives it, weak ones too: judging them
   // is the client's part.
   SSL_CTX_set_security_level(ctx.get(), 0);
@@ -40,7 +40,7 @@ void serveTLS(const TlsPeerOptions& opts, PeerConn& conn) {
     return;
   }
   auto ctx = serverContext(opts);
-  pg::ossl::SslPtr ssl(SSL_new(ctx.get()));
+  pg::openssl::SslPtr ssl(SSL_new(ctx.get()));
   SSL_set_fd(ssl.get(), conn.fd());
   if (SSL_accept(ssl.get()) != 1) return;
   // The startup message, written at once and so arriving in one record.

@@ -18,7 +18,7 @@ const std::string kPassword = "Pa55-secret";
 const std::string kMissing = "server requested a password, but none was given (set PGPASSWORD or use ~/.pgpass)";
 
 pg::AuthExchange passwordExchange(std::string password = kPassword, pg::Deadline deadline = pg::Clock::now() + 1h) {
-  return {.user = "alice", .password = std::move(password), .deadline = deadline, .state = nullptr};
+  return {.user = "alice", .password = std::move(password), .deadline = deadline, .scram = std::nullopt};
 }
 
 // Answers a request that must be answered with a message.
@@ -169,8 +169,8 @@ TEST(AuthPeer, ScramVerifierDecides) {
       p.write(peers::authRequest(12, *verifier) + ok);
     });
     pg::ConnConfig cfg = peer.config();
-    cfg.Password = kPassword;
-    auto conn = pg::Connect(cfg);
+    cfg.password = kPassword;
+    auto conn = pg::Conn::connect(cfg);
     peer.wait();
     if (err.empty()) {
       EXPECT_TRUE(conn) << conn.error().text();
@@ -192,9 +192,9 @@ TEST(AuthPeer, HugeIterationCountEndsAtTheConnectDeadline) {
     p.readMsg();  // the end of the stream
   });
   pg::ConnConfig cfg = peer.config();
-  cfg.Password = kPassword;
-  cfg.ConnectTimeout = 200ms;
-  auto conn = pg::Connect(cfg);
+  cfg.password = kPassword;
+  cfg.connectTimeout = 200ms;
+  auto conn = pg::Conn::connect(cfg);
   peer.wait();
   ASSERT_FALSE(conn);
   EXPECT_TRUE(conn.error().isTimeout()) << conn.error().text();
@@ -205,26 +205,26 @@ TEST(AuthPeer, HugeIterationCountEndsAtTheConnectDeadline) {
 TEST(AuthServer, EachMethodWithRightWrongAndNoPassword) {
   const std::string password = testenv::fact("PGTEST_PW_PASSWORD");
   for (const char* role : {"PGTEST_PW_CLEAR_USER", "PGTEST_PW_MD5_USER", "PGTEST_PW_SCRAM_USER"}) {
-    pg::ConnConfig cfg = testenv::primaryTCP();
-    cfg.User = testenv::fact(role);
+    pg::ConnConfig cfg = testenv::primaryTcp();
+    cfg.user = testenv::fact(role);
 
-    cfg.Password = password;
-    auto conn = pg::Connect(cfg);
+    cfg.password = password;
+    auto conn = pg::Conn::connect(cfg);
     ASSERT_TRUE(conn) << role << ": " << conn.error().text();
-    auto who = pg::Query(**conn, "select current_user");
+    auto who = conn->query("select current_user");
     ASSERT_TRUE(who) << who.error().text();
-    EXPECT_EQ(who->Rows.at(0).Str("current_user"), cfg.User);
-    pg::Close(**conn);
+    EXPECT_EQ(who->rows.at(0).str("current_user"), cfg.user);
+    conn->close();
 
-    cfg.Password = password + "x";
-    auto wrong = pg::Connect(cfg);
+    cfg.password = password + "x";
+    auto wrong = pg::Conn::connect(cfg);
     ASSERT_FALSE(wrong) << role;
-    ASSERT_NE(wrong.error().pgError(), nullptr) << wrong.error().text();
-    EXPECT_EQ(wrong.error().pgError()->Code, "28P01");
-    EXPECT_EQ(wrong.error().text().find(cfg.Password), std::string::npos);
+    ASSERT_NE(pg::findPgError(wrong.error()), nullptr) << wrong.error().text();
+    EXPECT_EQ(pg::findPgError(wrong.error())->code, "28P01");
+    EXPECT_EQ(wrong.error().text().find(cfg.password), std::string::npos);
 
-    cfg.Password = "";
-    auto none = pg::Connect(cfg);
+    cfg.password = "";
+    auto none = pg::Conn::connect(cfg);
     ASSERT_FALSE(none) << role;
     EXPECT_EQ(none.error().text(), kMissing);
   }

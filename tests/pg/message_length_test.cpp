@@ -42,10 +42,10 @@ TEST(MessageLength, LargestPayloadIsAcceptedOneMoreIsNot) {
       p.readMsg();
       p.write(peers::rowDescription({"a"}) + "D" + peers::be32(c.length) + std::string(1000, 'x'));
     });
-    auto conn = pg::Connect(peer.config());
+    auto conn = pg::Conn::connect(peer.config());
     ASSERT_TRUE(conn) << conn.error().text();
     largestAllocation = 0;
-    auto r = pg::Query(**conn, "select");
+    auto r = conn->query("select");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), c.want);
     EXPECT_LT(largestAllocation.load(), size_t{1} << 20);

@@ -108,28 +108,28 @@ TEST(QueryPeer, AnswersARealServerNeverSends) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = servePeer({c.reply, peers::rowDescription({"next"}) + kDone});
-    auto conn = pg::Connect(peer->config());
+    auto conn = pg::Conn::connect(peer->config());
     ASSERT_TRUE(conn) << conn.error().text();
-    auto r = pg::Query(**conn, "select");
+    auto r = conn->query("select");
     if (c.wantError.empty()) {
       ASSERT_TRUE(r) << r.error().text();
-      EXPECT_EQ(r->Cols, c.cols);
+      EXPECT_EQ(r->cols, c.cols);
       Rows rows;
-      for (const auto& row : r->Rows) rows.push_back(row.values());
+      for (const auto& row : r->rows) rows.push_back(row.values());
       EXPECT_EQ(rows, c.rows);
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), c.wantError);
-      EXPECT_EQ(r.error().pgError() != nullptr, !c.broken);
+      EXPECT_EQ(pg::findPgError(r.error()) != nullptr, !c.broken);
     }
     // A server error leaves the connection ready; anything else breaks it.
-    auto next = pg::Query(**conn, "select");
+    auto next = conn->query("select");
     if (c.broken) {
       ASSERT_FALSE(next);
       EXPECT_EQ(next.error().text(), "connection unusable after earlier failure: " + c.wantError);
     } else {
       ASSERT_TRUE(next) << next.error().text();
-      EXPECT_EQ(next->Cols, std::vector<std::string>{"next"});
+      EXPECT_EQ(next->cols, std::vector<std::string>{"next"});
     }
   }
 }
@@ -162,20 +162,20 @@ TEST(QueryPeer, OversizedResultIsDroppedAndTheConnectionStaysUsable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = servePeer({c.reply, peers::rowDescription({"next"}) + kDone});
-    auto conn = pg::Connect(peer->config());
+    auto conn = pg::Conn::connect(peer->config());
     ASSERT_TRUE(conn) << conn.error().text();
-    auto r = pg::Query(**conn, "select", c.limit);
+    auto r = conn->query("select", c.limit);
     if (c.wantError.empty()) {
       ASSERT_TRUE(r) << r.error().text();
-      EXPECT_EQ(r->Rows.size(), 10u);
+      EXPECT_EQ(r->rows.size(), 10u);
       EXPECT_LE(pg::resultBytes(*r), c.limit);
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), c.wantError);
     }
-    auto next = pg::Query(**conn, "select", c.limit);
+    auto next = conn->query("select", c.limit);
     ASSERT_TRUE(next) << next.error().text();
-    EXPECT_EQ(next->Cols, std::vector<std::string>{"next"});
+    EXPECT_EQ(next->cols, std::vector<std::string>{"next"});
   }
 }
 
@@ -185,15 +185,15 @@ TEST(QueryPeer, PeerGoneMidQueryAndClose) {
     p.readMsg();
     p.reset();
   });
-  auto conn = pg::Connect(peer.config());
+  auto conn = pg::Conn::connect(peer.config());
   ASSERT_TRUE(conn) << conn.error().text();
-  auto r = pg::Query(**conn, "select 1");
+  auto r = conn->query("select 1");
   ASSERT_FALSE(r);
-  auto next = pg::Query(**conn, "select 1");
+  auto next = conn->query("select 1");
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error().text(), "connection unusable after earlier failure: " + r.error().text());
-  pg::Close(**conn);
-  pg::Close(**conn);
+  conn->close();
+  conn->close();
 }
 
 TEST(QueryPeer, CloseAfterThePeerHasGone) {
@@ -202,11 +202,11 @@ TEST(QueryPeer, CloseAfterThePeerHasGone) {
       p.acceptStartup();
       if (reset) p.reset();
     });
-    auto conn = pg::Connect(peer.config());
+    auto conn = pg::Conn::connect(peer.config());
     ASSERT_TRUE(conn) << conn.error().text();
     peer.wait();
-    pg::Close(**conn);  // reports nothing, raises no signal
-    pg::Close(**conn);
+    conn->close();  // reports nothing, raises no signal
+    conn->close();
   }
 }
 
@@ -223,7 +223,7 @@ TEST(QueryPeer, CloseToAPeerThatStopsReading) {
     ~Release() { p.set_value(); }
   } releaseAtEnd{release};  // before the peer is joined, also when an assertion ends the test
 
-  auto conn = pg::Connect(peer.config());
+  auto conn = pg::Conn::connect(peer.config());
   ASSERT_TRUE(conn) << conn.error().text();
   int fd = clientSocketTo(peer.port());
   ASSERT_GE(fd, 0);
@@ -232,7 +232,7 @@ TEST(QueryPeer, CloseToAPeerThatStopsReading) {
 
   std::promise<void> closed;
   std::thread closer([&] {
-    pg::Close(**conn);
+    conn->close();
     closed.set_value();
   });
   bool returned = closed.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;

@@ -6,17 +6,10 @@
 
 namespace {
 
+using testsupport::makeResult;
 using testsupport::Rows;
 using testsupport::valuesOf;
 constexpr std::nullopt_t N = std::nullopt;
-
-pg::Result makeResult(std::vector<std::string> cols, Rows rows) {
-  pg::Result r;
-  r.index = pg::makeIndex(cols);
-  r.Cols = std::move(cols);
-  for (auto& vals : rows) r.Rows.emplace_back(r.index, std::move(vals));
-  return r;
-}
 
 TEST(ResultJSON, Marshal) {
   struct Case {
@@ -32,7 +25,7 @@ TEST(ResultJSON, Marshal) {
        "{\n \"cols\": [\n  \"v\"\n ],\n \"rows\": [\n  [\n   \"1\"\n  ],\n  [\n   null\n  ],\n"
        "  [\n   \"\"\n  ],\n  [\n   \"a\\u003cb\\n\"\n  ],\n  []\n ]\n}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(pg::MarshalJSON(c.r), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(pg::marshalJson(c.r), c.want) << c.name;
 }
 
 TEST(ResultJSON, SizeHintIsExactWithoutEscapes) {
@@ -47,8 +40,8 @@ TEST(ResultJSON, SizeHintIsExactWithoutEscapes) {
       base::JsonWriter w(out);
       for (size_t i = 0; i < depth; ++i) w.beginArray();
       size_t before = out.size() + (depth ? depth + 1 : 0);  // the line break and indentation before it
-      pg::writeJSON(w, r);
-      EXPECT_EQ(out.size() - before, pg::jsonSizeHint(r, depth)) << "depth " << depth << " cols " << r.Cols.size();
+      pg::writeJson(w, r);
+      EXPECT_EQ(out.size() - before, pg::jsonSizeHint(r, depth)) << "depth " << depth << " cols " << r.cols.size();
     }
   }
 }
@@ -71,8 +64,8 @@ TEST(ResultJSON, Unmarshal) {
   };
   for (const auto& c : cases) {
     pg::Result r = makeResult({"old"}, {{"x"}});
-    ASSERT_EQ(pg::UnmarshalJSON(r, c.json), std::nullopt) << c.name;
-    EXPECT_EQ(r.Cols, c.cols) << c.name;
+    ASSERT_TRUE(pg::unmarshalJson(r, c.json)) << c.name;
+    EXPECT_EQ(r.cols, c.cols) << c.name;
     EXPECT_EQ(valuesOf(r), c.rows) << c.name;
     ASSERT_NE(r.index, nullptr) << c.name;
     EXPECT_EQ(r.index->size(), c.cols.size()) << c.name;
@@ -81,11 +74,11 @@ TEST(ResultJSON, Unmarshal) {
 
 TEST(ResultJSON, UnmarshalIndexTakesLaterDuplicate) {
   pg::Result r;
-  ASSERT_EQ(pg::UnmarshalJSON(r, R"({"cols": ["a", "b", "a"], "rows": [["1", "2", "3"]]})"), std::nullopt);
+  ASSERT_TRUE(pg::unmarshalJson(r, R"({"cols": ["a", "b", "a"], "rows": [["1", "2", "3"]]})"));
   ASSERT_NE(r.index, nullptr);
   EXPECT_EQ(r.index->at("a"), 2u);
   EXPECT_EQ(r.index->at("b"), 1u);
-  EXPECT_EQ(r.Cols, (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_EQ(r.cols, (std::vector<std::string>{"a", "b", "a"}));
 }
 
 TEST(ResultJSON, UnmarshalErrorLeavesResultUnchanged) {
@@ -108,10 +101,10 @@ TEST(ResultJSON, UnmarshalErrorLeavesResultUnchanged) {
   for (const auto& c : cases) {
     pg::Result r = makeResult({"old"}, {{"x"}, {N}});
     auto before = r.index;
-    auto err = pg::UnmarshalJSON(r, c.json);
-    ASSERT_TRUE(err.has_value()) << c.json;
-    EXPECT_EQ(err->text().substr(0, c.want.size()), c.want) << c.json;
-    EXPECT_EQ(r.Cols, std::vector<std::string>{"old"}) << c.json;
+    auto read = pg::unmarshalJson(r, c.json);
+    ASSERT_FALSE(read) << c.json;
+    EXPECT_EQ(read.error().text().substr(0, c.want.size()), c.want) << c.json;
+    EXPECT_EQ(r.cols, std::vector<std::string>{"old"}) << c.json;
     EXPECT_EQ(valuesOf(r), (Rows{{"x"}, {N}})) << c.json;
     EXPECT_EQ(r.index, before) << c.json;
   }
@@ -120,8 +113,8 @@ TEST(ResultJSON, UnmarshalErrorLeavesResultUnchanged) {
 TEST(ResultJSON, RoundTrip) {
   pg::Result in = makeResult({"a", "", "a"}, {{"t", N, ""}, {"\"\\\x01\t<é\u2029", "10", N}});
   pg::Result out;
-  ASSERT_EQ(pg::UnmarshalJSON(out, pg::MarshalJSON(in)), std::nullopt);
-  EXPECT_EQ(out.Cols, in.Cols);
+  ASSERT_TRUE(pg::unmarshalJson(out, pg::marshalJson(in)));
+  EXPECT_EQ(out.cols, in.cols);
   EXPECT_EQ(valuesOf(out), valuesOf(in));
 }
 

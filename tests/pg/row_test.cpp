@@ -30,12 +30,12 @@ TEST(Row, AccessorsByColumnName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.col);
-    EXPECT_EQ(row.Str(c.col), c.str);
-    EXPECT_EQ(row.Int(c.col), c.i);
-    EXPECT_EQ(row.Bool(c.col), c.b);
-    EXPECT_EQ(row.Has(c.col), c.has);
+    EXPECT_EQ(row.str(c.col), c.str);
+    EXPECT_EQ(row.integer(c.col), c.i);
+    EXPECT_EQ(row.boolean(c.col), c.b);
+    EXPECT_EQ(row.has(c.col), c.has);
   }
-  EXPECT_EQ(pg::Row().Str("x"), "");  // a row without an index
+  EXPECT_EQ(pg::Row().str("x"), "");  // a row without an index
 }
 
 TEST(Row, IntOnEdgesOfTheRange) {
@@ -49,6 +49,6 @@ TEST(Row, IntOnEdgesOfTheRange) {
   };
   for (const auto& c : cases) {
     pg::Row row(pg::makeIndex({"v"}), {std::string(c.text)});
-    EXPECT_EQ(row.Int("v"), c.want) << c.text;
+    EXPECT_EQ(row.integer("v"), c.want) << c.text;
   }
 }

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 const pg::Deadline kFar = pg::Clock::now() + 1h;
 
-pg::scram started(const std::string& password) {
+pg::Scram started(const std::string& password) {
   auto s = pg::newScram(password);
   EXPECT_TRUE(s) << s.error().text();
   return *s;
@@ -33,7 +33,7 @@ std::span<const unsigned char> bytes(std::string_view s) {
 TEST(Scram, ClientNonceIsFreshBase64) {
   std::set<std::string> seen;
   for (int i = 0; i < 3; ++i) {
-    pg::scram s = started("pw");
+    pg::Scram s = started("pw");
     EXPECT_EQ(s.clientNonce.size(), 24u);
     EXPECT_EQ(s.clientNonce.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
               std::string::npos)
@@ -51,7 +51,7 @@ TEST(Scram, FullExchangeWithIndependentServer) {
   const std::pair<std::string, int> cases[] = {{"sesame", 1}, {"pencil \xc3\xbc", 4096}, {"x,y=z", 10001}};
   for (const auto& [password, iterations] : cases) {
     testenv::ScramServer srv(password, iterations);
-    pg::scram s = started(password);
+    pg::Scram s = started(password);
     auto final = pg::clientFinal(s, srv.first(pg::clientFirst(s)), kFar);
     ASSERT_TRUE(final) << final.error().text();
     auto verifier = srv.final(*final);
@@ -62,7 +62,7 @@ TEST(Scram, FullExchangeWithIndependentServer) {
 
 TEST(Scram, WrongPasswordIsRejectedByTheServer) {
   testenv::ScramServer srv("right");
-  pg::scram s = started("wrong");
+  pg::Scram s = started("wrong");
   auto final = pg::clientFinal(s, srv.first(pg::clientFirst(s)), kFar);
   ASSERT_TRUE(final);
   EXPECT_FALSE(srv.final(*final));
@@ -70,7 +70,7 @@ TEST(Scram, WrongPasswordIsRejectedByTheServer) {
 
 TEST(Scram, ServerFinalVerification) {
   testenv::ScramServer srv("sesame");
-  pg::scram s = started("sesame");
+  pg::Scram s = started("sesame");
   auto final = pg::clientFinal(s, srv.first(pg::clientFirst(s)), kFar);
   ASSERT_TRUE(final);
   std::string good = srv.final(*final).value().substr(2);
@@ -94,14 +94,14 @@ TEST(Scram, ServerFinalVerification) {
 TEST(Scram, VerificationNeedsTheProofStep) {
   // Without a client-final the key and AuthMessage are empty, and a
   // signature over them proves nothing.
-  pg::scram s = started("sesame");
+  pg::Scram s = started("sesame");
   pg::Sha256 zeroKey{};
-  std::string forged = base::base64Encode(pg::hmacSHA256(pg::hmacSHA256(zeroKey, "Server Key"), ""));
+  std::string forged = base::base64Encode(pg::hmacSha256(pg::hmacSha256(zeroKey, "Server Key"), ""));
   EXPECT_FALSE(pg::verifyServer(s, "v=" + forged));
 }
 
 TEST(Scram, InvalidServerFirst) {
-  pg::scram s = started("sesame");
+  pg::Scram s = started("sesame");
   const std::string n = s.clientNonce;
   const std::string cases[] = {
       "r=" + n + "x,s=c2FsdA==,i=0",
@@ -124,7 +124,7 @@ TEST(Scram, InvalidServerFirst) {
 }
 
 TEST(Scram, LenientServerFirst) {
-  pg::scram s = started("sesame");
+  pg::Scram s = started("sesame");
   const std::string n = s.clientNonce;
   const std::pair<std::string, std::string> cases[] = {
       // server-first, nonce sent back
@@ -143,14 +143,14 @@ TEST(Scram, LenientServerFirst) {
 }
 
 TEST(Scram, UndecodableSaltIsTheDecoderError) {
-  pg::scram s = started("sesame");
+  pg::Scram s = started("sesame");
   auto got = pg::clientFinal(s, "r=" + s.clientNonce + ",s=c2F*dA==,i=1", kFar);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text(), "invalid base64 data at input byte 3");
 }
 
 TEST(Scram, KeyDerivationStopsAtTheDeadline) {
-  pg::scram s = started("sesame");
+  pg::Scram s = started("sesame");
   auto got = pg::clientFinal(s, "r=" + s.clientNonce + ",s=c2FsdA==,i=9223372036854775807", pg::Clock::now() + 20ms);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().isTimeout());
@@ -158,9 +158,9 @@ TEST(Scram, KeyDerivationStopsAtTheDeadline) {
 }
 
 TEST(Scram, HmacKnownAnswers) {
-  EXPECT_EQ(hex(pg::hmacSHA256(bytes("Jefe"), "what do ya want for nothing?")),
+  EXPECT_EQ(hex(pg::hmacSha256(bytes("Jefe"), "what do ya want for nothing?")),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-  EXPECT_EQ(hex(pg::hmacSHA256({}, "x")), "4cbc96099a6467ce002461f10549b4898265ebe6188b45efacc44293516e62c4");
+  EXPECT_EQ(hex(pg::hmacSha256({}, "x")), "4cbc96099a6467ce002461f10549b4898265ebe6188b45efacc44293516e62c4");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "pg/conn.hpp"
 #include "support/result_rows.hpp"
 #include "support/testenv.hpp"
@@ -12,15 +14,16 @@ namespace {
 
 struct Server : testing::TestWithParam<bool> {  // true: Unix-domain socket
   pg::ConnConfig config() const {
-    if (!GetParam()) return testenv::primaryTCP();
+    if (!GetParam()) return testenv::primaryTcp();
     pg::ConnConfig c = testenv::primarySocket();
-    c.SSLMode = "verify-full";  // a Unix-domain socket never negotiates TLS
+    c.sslMode = "verify-full";  // a Unix-domain socket never negotiates TLS
     return c;
   }
-  std::unique_ptr<pg::Conn> connect(pg::ConnConfig c) {
-    auto conn = pg::Connect(c);
+  std::optional<pg::Conn> connect(pg::ConnConfig c) {
+    auto conn = pg::Conn::connect(c);
     EXPECT_TRUE(conn) << conn.error().text();
-    return conn ? std::move(*conn) : nullptr;
+    if (!conn) return std::nullopt;
+    return std::move(*conn);
   }
 };
 
@@ -29,7 +32,7 @@ struct Server : testing::TestWithParam<bool> {  // true: Unix-domain socket
 TEST_P(Server, ResultSets) {
   auto c = connect(config());
   ASSERT_TRUE(c);
-  EXPECT_FALSE(c->TLS);
+  EXPECT_FALSE(c->usesTls());
   struct Case {
     std::string sql;
     std::vector<std::string> cols;
@@ -43,96 +46,96 @@ TEST_P(Server, ResultSets) {
       {"select 1 as x, 2 as x", {"x", "x"}, {{"1", "2"}}},
   };
   for (const auto& k : cases) {
-    auto r = pg::Query(*c, k.sql);
+    auto r = c->query(k.sql);
     ASSERT_TRUE(r) << k.sql << ": " << r.error().text();
-    EXPECT_EQ(r->Cols, k.cols) << k.sql;
+    EXPECT_EQ(r->cols, k.cols) << k.sql;
     EXPECT_EQ(valuesOf(*r), k.rows) << k.sql;
     EXPECT_EQ(r->index == nullptr, k.cols.empty()) << k.sql;
   }
 
-  auto r = pg::Query(*c, "select 1 as x, 2 as x, null as n, 't' as b, 12.9 as f");
+  auto r = c->query("select 1 as x, 2 as x, null as n, 't' as b, 12.9 as f");
   ASSERT_TRUE(r) << r.error().text();
-  const pg::Row& row = r->Rows.at(0);
-  EXPECT_EQ(row.Int("x"), 2);  // the right-most of equal names
-  EXPECT_EQ(row.Str("n"), "");
-  EXPECT_EQ(row.Int("n"), 0);
-  EXPECT_FALSE(row.Bool("n"));
-  EXPECT_TRUE(row.Bool("b"));
-  EXPECT_EQ(row.Int("f"), 12);
+  const pg::Row& row = r->rows.at(0);
+  EXPECT_EQ(row.integer("x"), 2);  // the right-most of equal names
+  EXPECT_EQ(row.str("n"), "");
+  EXPECT_EQ(row.integer("n"), 0);
+  EXPECT_FALSE(row.boolean("n"));
+  EXPECT_TRUE(row.boolean("b"));
+  EXPECT_EQ(row.integer("f"), 12);
 }
 
 TEST_P(Server, ValuesLargerThanTheReadBuffer) {
   auto c = connect(config());
   ASSERT_TRUE(c);
-  auto r = pg::Query(*c, "select repeat(chr(64 + n), 100000) as big from generate_series(1, 3) n");
+  auto r = c->query("select repeat(chr(64 + n), 100000) as big from generate_series(1, 3) n");
   ASSERT_TRUE(r) << r.error().text();
-  ASSERT_EQ(r->Rows.size(), 3u);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(r->Rows[i].Str("big"), std::string(100000, static_cast<char>('A' + i)));
+  ASSERT_EQ(r->rows.size(), 3u);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(r->rows[i].str("big"), std::string(100000, static_cast<char>('A' + i)));
 }
 
 TEST_P(Server, StartupParameters) {
   auto c = connect(config());
   ASSERT_TRUE(c);
-  auto r = pg::Query(*c,
+  auto r = c->query(
                      "select current_setting('server_version') as v, current_setting('application_name') as app, "
                      "current_setting('client_encoding') as enc, current_setting('DateStyle') as ds, "
                      "current_user as u, current_database() as db");
   ASSERT_TRUE(r) << r.error().text();
-  const pg::Row& row = r->Rows.at(0);
-  EXPECT_EQ(c->Params.at("server_version"), row.Str("v"));
-  EXPECT_EQ(row.Str("app"), "brivane-ostrel");
-  EXPECT_EQ(row.Str("enc"), "UTF8");
-  EXPECT_THAT(row.Str("ds"), testing::StartsWith("ISO"));
-  EXPECT_EQ(row.Str("u"), config().User);
-  EXPECT_EQ(row.Str("db"), "postgres");
+  const pg::Row& row = r->rows.at(0);
+  EXPECT_EQ(c->params().at("server_version"), row.str("v"));
+  EXPECT_EQ(row.str("app"), "brivane-ostrel");
+  EXPECT_EQ(row.str("enc"), "UTF8");
+  EXPECT_THAT(row.str("ds"), testing::StartsWith("ISO"));
+  EXPECT_EQ(row.str("u"), config().user);
+  EXPECT_EQ(row.str("db"), "postgres");
 
   pg::ConnConfig named = config();
-  named.AppName = "probe";
+  named.appName = "probe";
   auto c2 = connect(named);
   ASSERT_TRUE(c2);
-  auto app = pg::Query(*c2, "show application_name");
+  auto app = c2->query("show application_name");
   ASSERT_TRUE(app) << app.error().text();
-  EXPECT_EQ(app->Rows.at(0).Str("application_name"), "probe");
+  EXPECT_EQ(app->rows.at(0).str("application_name"), "probe");
 }
 
 TEST_P(Server, ServerErrorsKeepTheConnectionUsable) {
   auto c = connect(config());
   ASSERT_TRUE(c);
-  auto r = pg::Query(*c, "select 1/0");
+  auto r = c->query("select 1/0");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "ERROR: division by zero (SQLSTATE 22012)");
-  ASSERT_NE(r.error().pgError(), nullptr);
-  EXPECT_EQ(r.error().pgError()->Code, "22012");
+  ASSERT_NE(pg::findPgError(r.error()), nullptr);
+  EXPECT_EQ(pg::findPgError(r.error())->code, "22012");
 
-  auto e = pg::Exec(*c, "select * from no_such_table");
-  ASSERT_TRUE(e);
-  ASSERT_NE(e->pgError(), nullptr);
-  EXPECT_EQ(e->pgError()->Code, "42P01");
+  auto e = c->exec("select * from no_such_table");
+  ASSERT_FALSE(e);
+  ASSERT_NE(pg::findPgError(e.error()), nullptr);
+  EXPECT_EQ(pg::findPgError(e.error())->code, "42P01");
 
-  EXPECT_FALSE(pg::Exec(*c, "select 1"));
+  EXPECT_TRUE(c->exec("select 1"));
 
   pg::ConnConfig missing = config();
-  missing.Database = "no_such_database";
-  auto bad = pg::Connect(missing);
+  missing.database = "no_such_database";
+  auto bad = pg::Conn::connect(missing);
   ASSERT_FALSE(bad);
-  ASSERT_NE(bad.error().pgError(), nullptr);
-  EXPECT_EQ(bad.error().pgError()->Code, "3D000");
-  EXPECT_EQ(bad.error().pgError()->Severity, "FATAL");
+  ASSERT_NE(pg::findPgError(bad.error()), nullptr);
+  EXPECT_EQ(pg::findPgError(bad.error())->code, "3D000");
+  EXPECT_EQ(pg::findPgError(bad.error())->severity, "FATAL");
 }
 
 TEST_P(Server, PassedQueryDeadlineBreaksTheConnection) {
   pg::ConnConfig cfg = config();
-  cfg.QueryTimeout = -std::chrono::seconds(20);  // the deadline lies 5 s in the past
+  cfg.queryTimeout = -std::chrono::seconds(20);  // the deadline lies 5 s in the past
   auto c = connect(cfg);
   ASSERT_TRUE(c);
-  auto r = pg::Query(*c, "select 1");
+  auto r = c->query("select 1");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().isTimeout());
   EXPECT_THAT(r.error().text(), MatchesRegex("write (tcp|unix) .*: i/o timeout"));
-  auto next = pg::Query(*c, "select 1");
+  auto next = c->query("select 1");
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error().text(), "connection unusable after earlier failure: " + r.error().text());
-  pg::Close(*c);
+  c->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pg, Server, testing::Bool(),

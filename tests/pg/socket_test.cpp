@@ -74,10 +74,10 @@ TEST(Dial, ErrorsNameTheAddress) {
   };
   for (const auto& c : cases) {
     pg::ConnConfig cfg;
-    cfg.Host = c.host;
-    cfg.Port = c.port;
-    cfg.ConnectTimeout = c.timeout;
-    auto conn = pg::Connect(cfg);
+    cfg.host = c.host;
+    cfg.port = c.port;
+    cfg.connectTimeout = c.timeout;
+    auto conn = pg::Conn::connect(cfg);
     ASSERT_FALSE(conn) << c.want;
     EXPECT_EQ(conn.error().text(), c.want);
     EXPECT_EQ(conn.error().isTimeout(), c.timedOut) << c.want;
@@ -106,7 +106,7 @@ TEST(Dial, NameLookupWithinTheDeadline) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     auto start = pg::Clock::now();
-    auto s = pg::dialTCP("db.example.com", c.port, c.timeout, c.lookup);
+    auto s = pg::dialTcp("db.example.com", c.port, c.timeout, c.lookup);
     // Generous: the machine is shared, but nowhere near the slow lookup's 3 s.
     EXPECT_LT(pg::Clock::now() - start, 2s);
     if (c.want.empty()) {
@@ -122,7 +122,7 @@ TEST(Dial, NameLookupWithinTheDeadline) {
 
 TEST(Socket, PastDeadlineFailsReadAndWriteAtOnce) {
   peers::FakePeer peer([](peers::PeerConn& p) { p.readSome(); });
-  auto tcp = pg::dialTCP("127.0.0.1", peer.port(), std::chrono::seconds(10));
+  auto tcp = pg::dialTcp("127.0.0.1", peer.port(), std::chrono::seconds(10));
   ASSERT_TRUE(tcp) << tcp.error().text();
   auto unix = pg::dialUnix(pg::socketPath(testenv::fact("PGTEST_SOCKET_DIR"), testenv::fact("PGTEST_PORT")),
                            std::chrono::seconds(10));
@@ -138,9 +138,9 @@ TEST(Socket, PastDeadlineFailsReadAndWriteAtOnce) {
     EXPECT_EQ(r.error().text(), "read " + s->describe() + ": i/o timeout");
     EXPECT_EQ(r.error().kind(), base::Error::Kind::Timeout);
     auto w = s->write("x", 1);
-    ASSERT_TRUE(w);
-    EXPECT_EQ(w->text(), "write " + s->describe() + ": i/o timeout");
-    EXPECT_TRUE(w->isTimeout());
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().text(), "write " + s->describe() + ": i/o timeout");
+    EXPECT_TRUE(w.error().isTimeout());
   }
 }
 
@@ -150,9 +150,9 @@ TEST(Socket, EndOfStreamAndWritesToAGonePeer) {
     p.write("ab");
     p.reset();
   });
-  auto s = pg::dialTCP("127.0.0.1", peer.port(), std::chrono::seconds(10));
+  auto s = pg::dialTcp("127.0.0.1", peer.port(), std::chrono::seconds(10));
   ASSERT_TRUE(s) << s.error().text();
-  ASSERT_FALSE((*s)->write("go", 2));
+  ASSERT_TRUE((*s)->write("go", 2));
   peer.wait();
   std::string got;
   char buf[8];
@@ -161,15 +161,15 @@ TEST(Socket, EndOfStreamAndWritesToAGonePeer) {
   EXPECT_EQ(got, "ab");
   EXPECT_NE(r.error().text(), "");  // the reset, or the end of the stream
   // Writing to a peer that is gone is an error, not a signal that ends the process.
-  base::Status w;
-  for (int i = 0; i < 100 && !w; i++) w = (*s)->write("x", 1);
-  ASSERT_TRUE(w);
-  EXPECT_THAT(w->text(), MatchesRegex("write tcp .*: (broken pipe|connection reset by peer)"));
+  base::Expected<void> w;
+  for (int i = 0; i < 100 && w; i++) w = (*s)->write("x", 1);
+  ASSERT_FALSE(w);
+  EXPECT_THAT(w.error().text(), MatchesRegex("write tcp .*: (broken pipe|connection reset by peer)"));
 }
 
 TEST(Socket, OrderlyEndIsEof) {
   peers::FakePeer peer([](peers::PeerConn& p) { p.write("z"); });
-  auto s = pg::dialTCP("127.0.0.1", peer.port(), std::chrono::seconds(10));
+  auto s = pg::dialTcp("127.0.0.1", peer.port(), std::chrono::seconds(10));
   ASSERT_TRUE(s) << s.error().text();
   char b[4];
   auto first = (*s)->read(b, sizeof b);

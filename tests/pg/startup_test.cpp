@@ -13,15 +13,15 @@ const std::string kSSLRequest = "\x00\x00\x00\x08\x04\xd2\x16\x2f"s;
 
 // Connects to a peer that reads the startup message and answers with reply.
 // User and database are left empty.
-base::Expected<std::unique_ptr<pg::Conn>> connectTo(const std::string& reply, std::string* startup = nullptr) {
+base::Expected<pg::Conn> connectTo(const std::string& reply, std::string* startup = nullptr) {
   peers::FakePeer peer([&](peers::PeerConn& p) {
     std::string got = p.readUntyped();
     if (startup) *startup = got;
     p.write(reply);
   });
   pg::ConnConfig cfg = peer.config();
-  cfg.User = cfg.Database = "";
-  auto c = pg::Connect(cfg);
+  cfg.user = cfg.database = "";
+  auto c = pg::Conn::connect(cfg);
   peer.wait();
   return c;
 }
@@ -65,14 +65,14 @@ TEST(Startup, ParameterStatusAndServerError) {
                         msg('S', "a\0b"s) + msg('S', "x\0y\0z\0"s) + msg('N', "SNOTICE\0Mhi\0\0"s) +
                         msg('K', be32(1) + be32(2)) + peers::readyForQuery());
   ASSERT_TRUE(conn) << conn.error().text();
-  EXPECT_EQ((*conn)->Params, (std::map<std::string, std::string>{{"server_version", "16.2"}, {"a", "b"}, {"x", "y"}}));
-  EXPECT_FALSE((*conn)->TLS);
+  EXPECT_EQ(conn->params(), (std::map<std::string, std::string>{{"server_version", "16.2"}, {"a", "b"}, {"x", "y"}}));
+  EXPECT_FALSE(conn->usesTls());
 
   auto failed = connectTo(peers::errorResponse("28000", "role \"\" does not exist"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(), "ERROR: role \"\" does not exist (SQLSTATE 28000)");
-  ASSERT_NE(failed.error().pgError(), nullptr);
-  EXPECT_EQ(failed.error().pgError()->Code, "28000");
+  ASSERT_NE(pg::findPgError(failed.error()), nullptr);
+  EXPECT_EQ(pg::findPgError(failed.error())->code, "28000");
 }
 
 TEST(Startup, MessageCarriesEmptyUserAndDefaultApplicationName) {
@@ -115,13 +115,13 @@ TEST(StartTLS, AnswersToTheSSLRequest) {
       if (c.answer == 'S') afterS = p.readSome();
     });
     pg::ConnConfig cfg = peer.config();
-    cfg.SSLMode = c.mode;
-    auto conn = pg::Connect(cfg);
+    cfg.sslMode = c.mode;
+    auto conn = pg::Conn::connect(cfg);
     peer.wait();
     EXPECT_EQ(first == kSSLRequest, c.request);
     if (c.wantError.empty()) {
       ASSERT_TRUE(conn) << conn.error().text();
-      EXPECT_FALSE((*conn)->TLS);
+      EXPECT_FALSE(conn->usesTls());
     } else {
       ASSERT_FALSE(conn);
       if (c.wantError != "*") {

@@ -17,19 +17,17 @@ using namespace std::chrono_literals;
 // A TLS stream to the peer, after the SSLRequest, the handshake and the
 // peer's answer to a startup message (AuthenticationOk, ReadyForQuery).
 std::unique_ptr<pg::Stream> started(const peers::TlsPeer& peer) {
-  auto sock = pg::dialTCP("127.0.0.1", peer.port(), 5s);
+  auto sock = pg::dialTcp("127.0.0.1", peer.port(), 5s);
   EXPECT_TRUE(sock) << sock.error().text();
   static const unsigned char sslRequest[8] = {0, 0, 0, 8, 0x04, 0xd2, 0x16, 0x2f};
   char answer = 0;
-  EXPECT_FALSE((*sock)->write(sslRequest, sizeof sslRequest));
+  EXPECT_TRUE((*sock)->write(sslRequest, sizeof sslRequest));
   EXPECT_TRUE((*sock)->read(&answer, 1));
   EXPECT_EQ(answer, 'S');
-  pg::ConnConfig cfg;
-  cfg.Host = "127.0.0.1";
-  auto tls = pg::upgradeTLS(std::move(*sock), cfg, "require");
+  auto tls = pg::upgradeTls(std::move(*sock), "require", "127.0.0.1", "");
   EXPECT_TRUE(tls) << tls.error().text();
   static const unsigned char startup[8] = {0, 0, 0, 8, 0, 3, 0, 0};
-  EXPECT_FALSE((*tls)->write(startup, sizeof startup));
+  EXPECT_TRUE((*tls)->write(startup, sizeof startup));
   char ready[15];
   for (size_t got = 0; got < sizeof ready;) {
     auto n = (*tls)->read(ready + got, sizeof ready - got);
@@ -55,8 +53,8 @@ TEST(TlsStream, Deadlines) {
   }
   tls->setDeadline(pg::Clock::now() - 1s);
   auto w = tls->write("x", 1);
-  ASSERT_TRUE(w);
-  EXPECT_EQ(w->text(), "write " + tls->describe() + ": i/o timeout");
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().text(), "write " + tls->describe() + ": i/o timeout");
 }
 
 // Once the peer has hung up, reads end and writes fail; SIGPIPE, which would
@@ -68,10 +66,10 @@ TEST(TlsStream, PeerHungUp) {
   auto n = tls->read(&b, 1);
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error().kind(), base::Error::Kind::Eof);
-  base::Status w;
-  for (int i = 0; i < 100 && !w; ++i) w = tls->write("0123456789", 10);
-  ASSERT_TRUE(w);
-  EXPECT_EQ(w->text(), "write " + tls->describe() + ": broken pipe");
+  base::Expected<void> w;
+  for (int i = 0; i < 100 && w; ++i) w = tls->write("0123456789", 10);
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().text(), "write " + tls->describe() + ": broken pipe");
   tls->close();
 }
 

@@ -30,23 +30,23 @@ struct Outcome {
 
 pg::ConnConfig peerConfig(const peers::TlsPeer& peer, const char* host, const char* mode) {
   pg::ConnConfig cfg = peer.config();
-  cfg.Host = host;
-  cfg.SSLMode = mode;
+  cfg.host = host;
+  cfg.sslMode = mode;
   return cfg;
 }
 
 Outcome connect(const pg::ConnConfig& cfg) {
-  auto conn = pg::Connect(cfg);
+  auto conn = pg::Conn::connect(cfg);
   if (!conn) {
     const base::Error* cause = conn.error().cause();
     return {false, false, conn.error().text(), cause ? cause->text() : ""};
   }
-  Outcome o{true, (*conn)->TLS, "", ""};
-  pg::Close(**conn);
+  Outcome o{true, conn->usesTls(), "", ""};
+  conn->close();
   return o;
 }
 
-TEST(TLSServer, ModesAndRoots) {
+TEST(TlsServer, ModesAndRoots) {
   testsupport::TempDir tmp;
   const std::string ca = testenv::fact("PGTEST_CA_FILE");
   const std::string otherCA = makeCert({.cn = "Other CA", .ca = true}).writePem(tmp.path(), "other.pem");
@@ -87,10 +87,10 @@ TEST(TLSServer, ModesAndRoots) {
     SCOPED_TRACE(c.name);
     testsupport::EnvGuard certFile{"SSL_CERT_FILE"};
     setenv("SSL_CERT_FILE", c.systemStore.c_str(), 1);
-    pg::ConnConfig cfg = testenv::primaryTCP();
-    if (c.host) cfg.Host = c.host;
-    cfg.SSLMode = c.mode;
-    cfg.SSLRootCert = c.rootCert;
+    pg::ConnConfig cfg = testenv::primaryTcp();
+    if (c.host) cfg.host = c.host;
+    cfg.sslMode = c.mode;
+    cfg.sslRootCert = c.rootCert;
     Outcome o = connect(cfg);
     if (c.error.empty()) {
       EXPECT_TRUE(o.ok) << o.error;
@@ -109,28 +109,28 @@ TEST(TLSServer, ModesAndRoots) {
 }
 
 // Every password exchange runs over the TLS stream as over the socket.
-TEST(TLSServer, PasswordsOverTLS) {
+TEST(TlsServer, PasswordsOverTLS) {
   for (const char* user : {"PGTEST_PW_CLEAR_USER", "PGTEST_PW_MD5_USER", "PGTEST_PW_SCRAM_USER"}) {
     SCOPED_TRACE(user);
-    pg::ConnConfig cfg = testenv::primaryTCP();
-    cfg.User = testenv::fact(user);
-    cfg.Password = testenv::fact("PGTEST_PW_PASSWORD");
-    cfg.SSLMode = "require";
+    pg::ConnConfig cfg = testenv::primaryTcp();
+    cfg.user = testenv::fact(user);
+    cfg.password = testenv::fact("PGTEST_PW_PASSWORD");
+    cfg.sslMode = "require";
     Outcome o = connect(cfg);
     EXPECT_TRUE(o.ok) << o.error;
     EXPECT_TRUE(o.tls);
   }
 }
 
-TEST(TLSServer, UnixSocketNeverNegotiates) {
+TEST(TlsServer, UnixSocketNeverNegotiates) {
   pg::ConnConfig cfg = testenv::primarySocket();
-  cfg.SSLMode = "verify-full";
+  cfg.sslMode = "verify-full";
   Outcome o = connect(cfg);
   EXPECT_TRUE(o.ok) << o.error;
   EXPECT_FALSE(o.tls);
 }
 
-TEST(TLSPeer, ChosenCertificates) {
+TEST(TlsPeer, ChosenCertificates) {
   testsupport::TempDir tmp;
   const Cert ca = makeCert({.cn = "Peer CA", .ca = true});
   const Cert intermediate = makeCert({.cn = "Peer Intermediate", .ca = true, .issuer = &ca});
@@ -178,7 +178,7 @@ TEST(TLSPeer, ChosenCertificates) {
     SCOPED_TRACE(c.name);
     peers::TlsPeer peer(std::move(c.peer));
     pg::ConnConfig cfg = peerConfig(peer, c.host, c.mode);
-    cfg.SSLRootCert = c.rootCert;
+    cfg.sslRootCert = c.rootCert;
     Outcome o = connect(cfg);
     if (c.error.empty()) {
       EXPECT_TRUE(o.ok) << o.error;
@@ -190,11 +190,11 @@ TEST(TLSPeer, ChosenCertificates) {
   }
 }
 
-TEST(TLSPeer, StalledHandshakeEndsAtTheDeadline) {
+TEST(TlsPeer, StalledHandshakeEndsAtTheDeadline) {
   peers::TlsPeer peer({.cert = makeCert({.cn = "db"}), .stall = true});
   pg::ConnConfig cfg = peerConfig(peer, "127.0.0.1", "require");
-  cfg.ConnectTimeout = 200ms;
-  auto conn = pg::Connect(cfg);
+  cfg.connectTimeout = 200ms;
+  auto conn = pg::Conn::connect(cfg);
   ASSERT_FALSE(conn);
   EXPECT_TRUE(conn.error().isTimeout());
   EXPECT_TRUE(conn.error().text().starts_with("TLS handshake: read tcp ")) << conn.error().text();

@@ -23,28 +23,28 @@ struct Case {
 // The security level of a TLS session under the platform's default settings.
 constexpr int kSessionLevel = 2;
 
-pg::ossl::StorePtr trusting(const Cert& root) {
-  pg::ossl::StorePtr roots(X509_STORE_new());
+pg::openssl::StorePtr trusting(const Cert& root) {
+  pg::openssl::StorePtr roots(X509_STORE_new());
   X509_STORE_add_cert(roots.get(), root.x509.get());
   return roots;
 }
 
 // Runs the check on what a server sends: leaf, then intermediate if any.
-base::Status verifySent(const pg::PeerCheck& check, const Cert& leaf, const Cert* intermediate) {
+base::Expected<void> verifySent(const pg::PeerCheck& check, const Cert& leaf, const Cert* intermediate) {
   STACK_OF(X509)* chain = sk_X509_new_null();
   sk_X509_push(chain, leaf.x509.get());
   if (intermediate) sk_X509_push(chain, intermediate->x509.get());
-  base::Status got = pg::verifyPeer(check, leaf.x509.get(), chain);
+  base::Expected<void> got = pg::verifyPeer(check, leaf.x509.get(), chain);
   sk_X509_free(chain);
   return got;
 }
 
-void expectVerdict(const base::Status& got, const char* error) {
+void expectVerdict(const base::Expected<void>& got, const char* error) {
   if (error == nullptr) {
-    EXPECT_FALSE(got) << got->text();
+    EXPECT_TRUE(got) << got.error().text();
   } else {
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->text(), error);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text(), error);
   }
 }
 
@@ -102,7 +102,7 @@ TEST(VerifyPeer, ChainsAndNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pg::ossl::StorePtr roots = trusting(c.root ? *c.root : ca);
+    pg::openssl::StorePtr roots = trusting(c.root ? *c.root : ca);
     expectVerdict(verifySent({roots.get(), c.matchHost, c.host, kSessionLevel}, makeCert(c.leaf),
                              c.viaIntermediate ? &intermediate : nullptr),
                   c.error);
@@ -114,7 +114,7 @@ TEST(VerifyPeer, ChainsAndNames) {
 TEST(VerifyPeer, KeysAndDigests) {
   // RSA, as only RSA signs with MD5.
   const Cert ca = makeCert({.cn = "Test RSA CA", .ca = true, .rsaBits = 2048});
-  pg::ossl::StorePtr roots = trusting(ca);
+  pg::openssl::StorePtr roots = trusting(ca);
 
   struct LevelCase {
     const char* name;
@@ -141,10 +141,10 @@ TEST(VerifyPeer, KeysAndDigests) {
 }
 
 TEST(VerifyPeer, NoCertificate) {
-  pg::ossl::StorePtr roots(X509_STORE_new());
-  base::Status got = pg::verifyPeer({roots.get(), true, "localhost"}, nullptr, nullptr);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->text(), "no server certificate");
+  pg::openssl::StorePtr roots(X509_STORE_new());
+  base::Expected<void> got = pg::verifyPeer({roots.get(), true, "localhost"}, nullptr, nullptr);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(), "no server certificate");
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ std::string slurp(std::FILE* f) {
 
 }  // namespace
 
-childResult runChild(const std::function<void()>& fn, const std::string& input) {
-  childResult r;
+ChildResult runChild(const std::function<void()>& fn, const std::string& input) {
+  ChildResult r;
   int in[2];
   if (pipe(in) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -68,7 +68,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-childResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+ChildResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::string& dir, const std::string& input) {
   // Everything is prepared before the fork: the child only changes directory and executes.
   std::vector<std::string> argTexts = {OSTREL_BINARY};

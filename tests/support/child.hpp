@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-struct childResult {
+struct ChildResult {
   int status = -1;  // exit status; fn returning counts as 0
   std::string out;
   std::string err;
@@ -15,12 +15,12 @@ struct childResult {
 };
 
 // Runs fn in a forked child whose standard input holds input and then ends.
-childResult runChild(const std::function<void()>& fn, const std::string& input);
+ChildResult runChild(const std::function<void()>& fn, const std::string& input);
 
 // Runs the built program (OSTREL_BINARY) with args in directory dir, with
 // exactly the environment env ("NAME=value" entries, nothing inherited) and
 // input on its standard input.
-childResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+ChildResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::string& dir, const std::string& input);
 
 }  // namespace testsupport

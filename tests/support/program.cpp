@@ -33,7 +33,7 @@ void WorkDir::write(const std::string& rel, const std::string& content) const {
   std::ofstream(path() + "/" + rel, std::ios::binary) << content;
 }
 
-childResult runIn(const WorkDir& wd, const std::vector<std::string>& args, const std::vector<std::string>& env,
+ChildResult runIn(const WorkDir& wd, const std::vector<std::string>& args, const std::vector<std::string>& env,
                   const std::string& input) {
   std::vector<std::string> all = {"HOME=" + wd.path()};
   all.insert(all.end(), env.begin(), env.end());

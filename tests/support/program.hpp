@@ -20,7 +20,7 @@ class WorkDir : public TempDir {
 
 // Runs the program in wd. Its environment is HOME=wd (so no password file of
 // the machine is read) followed by env; no PG* variable comes from outside.
-childResult runIn(const WorkDir& wd, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+ChildResult runIn(const WorkDir& wd, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                   const std::string& input = "");
 
 // "-host HOST -port PGTEST_PORT -user USER" for the primary test server.

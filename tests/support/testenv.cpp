@@ -15,19 +15,19 @@ std::string fact(const char* name) {
   return v;
 }
 
-pg::ConnConfig primaryTCP() {
+pg::ConnConfig primaryTcp() {
   pg::ConnConfig c;
-  c.Host = fact("PGTEST_HOST");
-  c.Port = fact("PGTEST_PORT");
-  c.User = fact("PGTEST_SUPERUSER");
-  c.Database = "postgres";
-  c.SSLMode = "disable";
+  c.host = fact("PGTEST_HOST");
+  c.port = fact("PGTEST_PORT");
+  c.user = fact("PGTEST_SUPERUSER");
+  c.database = "postgres";
+  c.sslMode = "disable";
   return c;
 }
 
 pg::ConnConfig primarySocket() {
-  pg::ConnConfig c = primaryTCP();
-  c.Host = fact("PGTEST_SOCKET_DIR");
+  pg::ConnConfig c = primaryTcp();
+  c.host = fact("PGTEST_SOCKET_DIR");
   return c;
 }
 

@@ -11,7 +11,7 @@ namespace testenv {
 std::string fact(const char* name);
 
 // Superuser settings for the primary over TCP (127.0.0.1) or its Unix socket.
-pg::ConnConfig primaryTCP();
+pg::ConnConfig primaryTcp();
 pg::ConnConfig primarySocket();
 
 }  // namespace testenv

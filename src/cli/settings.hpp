@@ -1,0 +1,20 @@
+#pragma once
+// From the parsed options to the input of the collection run.
+#include <cstdint>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "cli/options.hpp"
+#include "collect/collect.hpp"
+
+namespace cli {
+
+// The collection input from the options, PGPASSWORD, the connection string
+// and the password file, in that order of strength. The error is the whole
+// message to end the program with.
+base::Expected<collect::CollectOptions> collectOptions(const Options& o);
+
+// A -ram size: "64GB", "1.5k", "512 mb", "64" (gigabytes) as a byte count.
+base::Expected<int64_t> parseSize(std::string_view text);
+
+}  // namespace cli

@@ -1,7 +1,0 @@
-#include "cmd/run.hpp"
-
-#include "cmd/fatal.hpp"
-
-int main(int argc, char** argv) {
-  return cmd::exitOnException([&] { return cmd::Main(argc, argv); });
-}

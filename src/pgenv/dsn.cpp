@@ -1,0 +1,94 @@
+#include <string>
+#include <vector>
+
+#include "base/quote.hpp"
+#include "base/text.hpp"
+#include "base/uri.hpp"
+#include "base/url_redact.hpp"
+#include "base/utf8.hpp"
+#include "pgenv/dsn.hpp"
+
+namespace pgenv {
+namespace {
+
+base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn) {
+  auto u = base::parseUri(dsn);
+  if (!u) return base::fail(std::move(u.error()));
+  if (u->hasUser) {
+    cfg.user = u->user;
+    if (u->hasPassword) cfg.password = u->password;
+  }
+  if (!u->host.empty()) cfg.host = u->host;
+  if (!u->port.empty()) cfg.port = u->port;
+  std::string_view db = u->path;
+  if (db.starts_with('/')) db.remove_prefix(1);
+  if (!db.empty()) cfg.database = db;
+  // The "host" parameter can name a socket directory, which the authority
+  // cannot hold; it wins over the authority's host.
+  const std::pair<const char*, std::string*> params[] = {
+      {"sslmode", &cfg.sslMode}, {"sslrootcert", &cfg.sslRootCert}, {"host", &cfg.host}};
+  for (auto [name, field] : params) {
+    auto v = base::queryValue(u->rawQuery, name);
+    if (v && !v->empty()) *field = *v;
+  }
+  return {};
+}
+
+// The pieces of s between runs of white space.
+std::vector<std::string_view> fields(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size();) {
+    base::DecodedRune d = base::decodeRune(s.substr(i));
+    bool space = d.valid && base::isSpace(d.rune);
+    if (space && start != std::string_view::npos) {
+      out.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = i;
+    }
+    i += d.size;
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
+base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
+  const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.host},
+                                                            {"port", &cfg.port},
+                                                            {"user", &cfg.user},
+                                                            {"dbname", &cfg.database},
+                                                            {"sslmode", &cfg.sslMode},
+                                                            {"password", &cfg.password},
+                                                            {"sslrootcert", &cfg.sslRootCert}};
+  // A password holding white space is split into pieces; the ones after its
+  // password=… piece are part of it and never shown.
+  bool inPassword = false;
+  for (std::string_view piece : fields(dsn)) {
+    auto eq = piece.find('=');
+    if (eq == std::string_view::npos) {
+      std::string shown = inPassword ? "xxxxx" : base::redactUrlsIn(piece);
+      return base::fail("expected key=value, got " + base::quote(shown));
+    }
+    std::string_view key = piece.substr(0, eq);
+    // Any spelling counts here: "Password=" is ignored as a key, yet holds a password all the same.
+    inPassword = base::equalFoldAscii(key, "password");
+    std::string_view value = piece.substr(eq + 1);
+    auto first = value.find_first_not_of('\'');
+    value = first == std::string_view::npos ? std::string_view{}
+                                            : value.substr(first, value.find_last_not_of('\'') - first + 1);
+    for (auto [name, field] : keys) {
+      if (key == name) *field = value;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Expected<void> applyDsn(pg::ConnConfig& cfg, std::string_view dsn) {
+  if (dsn.starts_with("postgres://") || dsn.starts_with("postgresql://")) return applyUri(cfg, dsn);
+  return applyKeyValues(cfg, dsn);
+}
+
+}  // namespace pgenv

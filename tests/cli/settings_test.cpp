@@ -1,0 +1,144 @@
+#include "cli/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/env_guard.hpp"
+#include "support/tempdir.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class SettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(dir + "/pgpass") << "dsnhost:*:*:*:from-file\n";
+    ::setenv("PGPASSFILE", (dir + "/pgpass").c_str(), 1);
+    o.host = "opthost";
+    o.port = "5432";
+    o.user = "optuser";
+    o.dbname = "postgres";
+    o.sslmode = "prefer";
+    o.databases = "a,b";
+    o.client = "Example Corp";
+    o.timeout = -5s;
+  }
+  cli::Options o;
+  testsupport::TempDir tmp;
+  std::string dir = tmp.path();
+  testsupport::EnvGuard env{"PGPASSWORD", "PGPASSFILE"};
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, OptionsThenPasswordThenDsnThenPasswordFile) {
+  auto c = cli::collectOptions(o);
+  ASSERT_TRUE(c) << c.error().text();
+  EXPECT_EQ(c->config.host, "opthost");
+  EXPECT_EQ(c->config.password, "");  // no matching line
+  EXPECT_EQ(c->config.queryTimeout, -5s);
+  EXPECT_EQ(c->config.appName, "");
+  EXPECT_EQ(c->config.connectTimeout, 0s);
+  EXPECT_EQ(c->databases, "a,b");
+  EXPECT_EQ(c->client, "Example Corp");
+  EXPECT_EQ(c->ramBytes, 0);
+
+  o.dsn = "host=dsnhost";
+  c = cli::collectOptions(o);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->config.host, "dsnhost");
+  EXPECT_EQ(c->config.password, "from-file");  // matched after the connection string
+
+  ::setenv("PGPASSWORD", "from-env", 1);
+  c = cli::collectOptions(o);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->config.password, "from-env");
+
+  o.dsn = "postgres://u:from-dsn@dsnhost";
+  o.ram = "64";
+  c = cli::collectOptions(o);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->config.password, "from-dsn");
+  EXPECT_EQ(c->ramBytes, 68719476736);
+
+  o.dsn = "postgres://u:@dsnhost";  // an empty password in the URI still lets the file speak
+  c = cli::collectOptions(o);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->config.password, "from-file");
+}
+
+TEST_F(SettingsTest, Errors) {
+  const struct {
+    bool upload;
+    std::string email, dsn, ram, text;
+  } cases[] = {
+      {true, "ops", "", "", "-upload needs -email: the report link is sent to that address"},
+      {true, "", "bad", "", "-upload needs -email: the report link is sent to that address"},
+      {false, "", "bad", "", "invalid -dsn: expected key=value, got \"bad\""},
+      {false, "", "postgres://u:pw@h:x", "", "invalid -dsn: parse \"postgres://u:xxxxx@h:x\": invalid port \":x\" after host"},
+      {true, "@", "", "1e3", "invalid -ram: cannot parse \"1e3\" (use e.g. 32GB)"},
+  };
+  for (const auto& c : cases) {
+    o.upload = c.upload;
+    o.email = c.email;
+    o.dsn = c.dsn;
+    o.ram = c.ram;
+    auto r = cli::collectOptions(o);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().text(), c.text);
+  }
+}
+
+TEST(ParseSize, Values) {
+  const struct {
+    const char* in;
+    int64_t bytes;
+  } cases[] = {
+      {"64GB", 68719476736},   {"64 gb", 68719476736},    {" \t64g\r\n ", 68719476736}, {"64", 68719476736},
+      {"1.5k", 1536},          {"1.5KB", 1536},            {"512MB", 536870912},         {"512 m", 536870912},
+      {"0.5", 536870912},      {".5", 536870912},          {"1.", 1073741824},           {"100b", 100},
+      {"1.7b", 1},             {"1TB", 1099511627776},     {"2t", 2199023255552},        {"0", 0},
+      {"8388607TB", 9223370937343148032},
+  };
+  for (const auto& c : cases) {
+    auto v = cli::parseSize(c.in);
+    ASSERT_TRUE(v.has_value()) << c.in << ": " << v.error().text();
+    EXPECT_EQ(*v, c.bytes) << c.in;
+  }
+}
+
+TEST(ParseSize, Errors) {
+  const struct {
+    std::string in;
+    std::string text;
+  } cases[] = {
+      {"64GiB", R"(cannot parse "64GiB" (use e.g. 32GB))"},
+      {"-1GB", R"(cannot parse "-1GB" (use e.g. 32GB))"},
+      {"1e3", R"(cannot parse "1e3" (use e.g. 32GB))"},
+      {".", R"(cannot parse "." (use e.g. 32GB))"},
+      {"1.2.3", R"(cannot parse "1.2.3" (use e.g. 32GB))"},
+      {"", R"(cannot parse "" (use e.g. 32GB))"},
+      {"GB", R"(cannot parse "GB" (use e.g. 32GB))"},
+      {"6 4GB", R"(cannot parse "6 4GB" (use e.g. 32GB))"},
+      {"64\vGB", R"(cannot parse "64\vGB" (use e.g. 32GB))"},
+      {"\xd9\xa4GB", R"(cannot parse "٤GB" (use e.g. 32GB))"},
+      {"1" + std::string(400, '0'), "cannot parse \"1" + std::string(400, '0') + "\" (use e.g. 32GB)"},
+      {"8388608TB", R"("8388608TB" is too large)"},
+      {"99999999999999999999b", R"("99999999999999999999b" is too large)"},
+  };
+  for (const auto& c : cases) {
+    auto v = cli::parseSize(c.in);
+    ASSERT_FALSE(v.has_value()) << c.in;
+    EXPECT_EQ(v.error().text(), c.text);
+  }
+}
+
+TEST(ParseSize, OverlongTextIsRefusedNotACrash) {
+  EXPECT_EQ(cli::parseSize(std::string(1022, '0') + "1b").value_or(-1), 1);
+  EXPECT_FALSE(cli::parseSize(std::string(1023, '0') + "1b").has_value());
+  EXPECT_FALSE(cli::parseSize(std::string(130000, '0') + "1b").has_value());
+}
