@@ -10,17 +10,14 @@
 
 #include "inspect/reader.hpp"
 #include "snapshot/snapshot_json.hpp"
+#include "support/result_rows.hpp"
 
 namespace inspecttest {
 
-using Rows = std::vector<std::vector<pg::Value>>;
+using testsupport::Rows;
 
 inline snapshot::QResult ok(std::vector<std::string> cols, Rows rows) {
-  pg::Result r;
-  r.index = pg::makeIndex(cols);
-  r.cols = std::move(cols);
-  for (auto& vals : rows) r.rows.emplace_back(r.index, std::move(vals));
-  return r;
+  return testsupport::makeResult(std::move(cols), std::move(rows));
 }
 
 inline snapshot::QResult failed(std::string code, std::string message) {
