@@ -1,9 +1,11 @@
 #pragma once
 // A batch of frontend messages that goes out while the answers to it are
-// read. The client never waits on the write alone: it waits on one poll for
-// "readable or writable", so a server blocked on sending an answer is always
-// drained, and the batch may be of any size without either side waiting for
-// the other.
+// read. Why no batch size can deadlock: the client never waits on a write
+// alone; whenever it must wait, one poll covers "readable or writable". So a
+// server blocked on sending an answer is always drained, and once drained it
+// reads the next query, which frees room for the rest of the batch. Neither
+// side can be left waiting for the other to read; the size of the batch
+// costs only the memory that holds it.
 #include <cstddef>
 #include <string>
 
