@@ -1,8 +1,5 @@
 #include "inspect/reader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -426,19 +423,6 @@ class Builder {
   std::string error_;
 };
 
-// read(2) until n bytes or the end; returns the bytes read, or -1.
-ssize_t readFull(int fd, char* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, p + got, n - got);
-    if (r == 0) break;
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 }  // namespace
 
 base::Expected<Snapshot> parseSnapshot(std::string_view json) {
@@ -447,23 +431,6 @@ base::Expected<Snapshot> parseSnapshot(std::string_view json) {
   Builder b(s, json.size());
   if (!Json::sax_parse(json.begin(), json.end(), &b)) return base::fail(b.error());
   return s;
-}
-
-base::Expected<std::string> readFile(const std::string& path) {
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return base::fail(base::pathError("open", path, errno));
-  std::string bytes;
-  struct stat st {};
-  // A regular file is read at once into memory of its size; anything else,
-  // or a file that grows meanwhile, in pieces.
-  size_t known = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  bytes.resize(known);
-  ssize_t n = readFull(fd.get(), bytes.data(), known);
-  if (n >= 0) bytes.resize(static_cast<size_t>(n));
-  char buf[1 << 16];
-  while (n >= 0 && (n = readFull(fd.get(), buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
-  if (n < 0) return base::fail(base::pathError("read", path, errno));
-  return bytes;
 }
 
 }  // namespace inspect

@@ -14,9 +14,4 @@ namespace inspect {
 // it should have had ("meta.version_num: expected an integer, found string").
 base::Expected<Snapshot> parseSnapshot(std::string_view json);
 
-// The file's bytes; errors read like the platform's ("open x.json: no such
-// file or directory"). Unlike base::readFile it sizes the buffer from the
-// file first, so a large snapshot never takes twice its size while growing.
-base::Expected<std::string> readFile(const std::string& path);
-
 }  // namespace inspect

@@ -3,13 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <new>
 
 #include "base/flags.hpp"
 #include "base/quote.hpp"
@@ -36,9 +32,6 @@ void defineOptions(base::FlagSet& set, Options& o) {
   set.boolean("version", &o.version, false, "print version and exit");
 }
 
-// The text options: each takes the next argument when given without "=".
-constexpr std::string_view kTextFlags[] = {"html", "color"};
-
 std::string usageText(const base::FlagSet& set) {
   return std::string(kProgram) + " " + std::string(base::kVersion) +
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
@@ -57,26 +50,8 @@ int usageError(const base::FlagSet& set, const std::string& message) {
 }
 
 int fail(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", kProgram, base::terminalSafe(message).c_str());
+  base::printError(kProgram, message);
   return 1;
-}
-
-// Where the operands begin, once FlagSet has accepted args: it stops at the
-// first argument that is not a flag ("-" alone, or no leading "-") and
-// after "--"; a text flag without "=" takes the next argument as its value.
-size_t operandsStart(const std::vector<std::string>& args) {
-  size_t i = 0;
-  while (i < args.size()) {
-    std::string_view arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    ++i;
-    if (arg == "--") break;
-    std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
-    if (name.find('=') != std::string_view::npos) continue;
-    if (std::find(std::begin(kTextFlags), std::end(kTextFlags), name) != std::end(kTextFlags)) ++i;
-  }
-  return i;
 }
 
 // True when both paths name one existing file.
@@ -93,7 +68,7 @@ bool wantColor(const std::string& mode) {
 
 int writeOut(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("write standard output: " + std::string(std::strerror(errno)));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("write standard output: " + base::errnoText(errno));
   return 0;
 }
 
@@ -116,7 +91,7 @@ int run(const std::vector<std::string>& args) {
   if (o.color != "auto" && o.color != "always" && o.color != "never") {
     return usageError(set, "invalid value " + base::quote(o.color) + " for flag -color: want auto, always or never");
   }
-  std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(operandsStart(args)), args.end());
+  std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(parsed.operands), args.end());
   if (operands.empty()) return usageError(set, "missing the snapshot file");
   if (operands.size() > 1) {
     return usageError(set, "expected one snapshot file, got " + std::to_string(operands.size()) +
@@ -127,7 +102,7 @@ int run(const std::vector<std::string>& args) {
   Snapshot snap;
   {
     // The file's bytes are let go before the view takes memory of its own.
-    auto bytes = readFile(path);
+    auto bytes = base::readFile(path);
     if (!bytes) return fail(bytes.error().text());
     auto doc = parseSnapshot(*bytes);
     if (!doc) return fail(path + ": " + doc.error().text());
@@ -141,16 +116,6 @@ int run(const std::vector<std::string>& args) {
     return fail(written.error().text());
   }
   return writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");
-}
-
-int exitOnException(int (*body)(const std::vector<std::string>&), const std::vector<std::string>& args) {
-  try {
-    return body(args);
-  } catch (const std::bad_alloc&) {
-    return fail("out of memory");
-  } catch (const std::exception& e) {
-    return fail(std::string("internal error: ") + e.what());
-  }
 }
 
 }  // namespace inspect

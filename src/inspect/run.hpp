@@ -12,8 +12,4 @@ inline constexpr const char* kProgram = "brivane-ostrel-inspect";
 // not written, 2 a usage error.
 int run(const std::vector<std::string>& args);
 
-// Runs body and returns its exit status; an exception that escapes it
-// (memory running out) ends the program with a message and status 1.
-int exitOnException(int (*body)(const std::vector<std::string>&), const std::vector<std::string>& args);
-
 }  // namespace inspect

@@ -172,21 +172,4 @@ TEST(SnapshotReader, CutOffAnywhereIsAnErrorNeverAPartialDocument) {
   }
 }
 
-TEST(SnapshotReader, FileErrorsNameTheOperationAndThePath) {
-  testsupport::TempDir dir;
-  auto missing = inspect::readFile(dir / "none.json");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), "open " + (dir / "none.json") + ": no such file or directory");
-
-  auto directory = inspect::readFile(dir.path());
-  ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error().text(), "read " + dir.path() + ": is a directory");
-
-  std::string big(300000, 'x');
-  std::ofstream(dir / "big") << big;
-  auto read = inspect::readFile(dir / "big");
-  ASSERT_TRUE(read);
-  EXPECT_EQ(*read, big);
-}
-
 }  // namespace
