@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "snapshot/snapshot.hpp"
+
 namespace inspect {
 
 // One check's result set: column names and rows of nullable texts.
@@ -72,16 +74,8 @@ struct Database {
   Results results;
 };
 
-struct Meta {
-  std::string serverVersion;
-  int64_t versionNum = 0;
-  bool inRecovery = false;
-  bool superuser = false;
-  bool statsPriv = false;
-  std::string connectedAs;
-  bool tls = false;
-  int64_t durationMs = 0;
-};
+// The server's identity as the collector recorded it.
+using Meta = snapshot::Meta;
 
 struct Snapshot {
   int64_t format = 0;
