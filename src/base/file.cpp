@@ -80,6 +80,19 @@ bool isDir(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// read(2) until n bytes or the end; returns the bytes read, or -1.
+ssize_t readUpTo(int fd, char* p, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, p + got, n - got);
+    if (r == 0) break;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 std::string trimSlashes(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
@@ -100,15 +113,19 @@ Error pathError(std::string_view op, std::string_view path, int err) {
 Expected<std::string> readFile(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(pathError("open", path, errno));
-  std::string data;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(pathError("read", path, errno));
-    if (n == 0) return data;
-    data.append(buf, static_cast<size_t>(n));
-  }
+  std::string bytes;
+  struct stat st {};
+  // A regular file is read at once into memory of its size, so a large file
+  // never takes twice its size while the buffer grows; anything else, or a
+  // file that grows meanwhile, in pieces.
+  size_t known = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  bytes.resize(known);
+  ssize_t n = readUpTo(fd.get(), bytes.data(), known);
+  if (n >= 0) bytes.resize(static_cast<size_t>(n));
+  char buf[1 << 16];
+  while (n >= 0 && (n = readUpTo(fd.get(), buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+  if (n < 0) return fail(pathError("read", path, errno));
+  return bytes;
 }
 
 Expected<void> mkdirAll(const std::string& dir, mode_t perm) {

@@ -49,7 +49,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // "op path: reason" for the errno value err.
 Error pathError(std::string_view op, std::string_view path, int err);
 
-// The whole file.
+// The whole file, read into memory of its size.
 Expected<std::string> readFile(const std::string& path);
 
 // Creates dir and any missing parents with mode perm (less the umask); an

@@ -53,11 +53,15 @@ void FlagSet::duration(std::string name, Duration* dst, Duration def, std::strin
 }
 
 FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
-  for (std::size_t i = 0; i < args.size();) {
+  std::size_t i = 0;
+  while (i < args.size()) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
-    if (arg == "--") break;
+    if (arg == "--") {
+      ++i;
+      break;
+    }
     std::string_view name = std::string_view(arg).substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') return failure("bad flag syntax: " + shown(arg));
     ++i;
@@ -93,7 +97,7 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
       return failure("invalid value " + quote(shown(value)) + " for flag -" + std::string(name) + ": parse error");
     }
   }
-  return {};
+  return {FlagOutcome::Kind::Parsed, "", i};
 }
 
 std::string FlagSet::listing() const {

@@ -24,6 +24,7 @@ struct FlagOutcome {
   };
   Kind kind = Kind::Parsed;
   std::string message;  // for Error: one line without its line break
+  size_t operands = 0;  // for Parsed: the index of the first argument that is no flag ("--" consumed)
 };
 
 class FlagSet {

@@ -1,6 +1,6 @@
-#include "cli/fatal.hpp"
+#include "base/program.hpp"
 #include "cli/run.hpp"
 
 int main(int argc, char** argv) {
-  return cli::exitOnException([&] { return cli::run(argc, argv); });
+  return base::exitOnException(base::kProgramName, [&] { return cli::run(argc, argv); });
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <ctime>
@@ -49,18 +50,47 @@ std::string hostOf(const pg::ConnConfig& cfg) {
   return buf;
 }
 
-void runChecks(const std::vector<Check>& checks, const CollectOptions& opts, const snapshot::Meta& meta, pg::Conn& c,
-               ResultBudget& budget, snapshot::Results& into) {
-  for (const Check& check : checks) {
-    std::string sql = check.build(meta, opts.noQueryText, opts.ramBytes);
-    if (!sql.empty()) into.insert_or_assign(check.name, runCheck(c, sql, budget));
-  }
-}
-
 // "64 MiB" for the real limits, bytes for the small ones tests choose.
 std::string limitText(size_t n) {
   if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
   return std::to_string(n) + " bytes";
+}
+
+// What is left of the run's budget.
+size_t runLeft(const ResultBudget& budget) { return budget.perRun > budget.used ? budget.perRun - budget.used : 0; }
+
+// The most a check's result may take: its own limit, or what is left of the
+// run's when that is less.
+size_t checkLimit(const ResultBudget& budget) { return std::min(runLeft(budget), budget.perCheck); }
+
+// A check's answer as it is stored; a kept result counts against the run. The
+// budget is as it was when the limit for this answer was taken.
+QResult checkOutcome(base::Expected<pg::Result> res, ResultBudget& budget) {
+  if (res) {
+    budget.used += pg::resultBytes(*res);
+    return std::move(*res);
+  }
+  if (res.error().kind() == base::Error::Kind::TooLarge) {
+    std::string why = runLeft(budget) < budget.perCheck
+                          ? "the results of this run would pass " + limitText(budget.perRun)
+                          : "more than " + limitText(budget.perCheck) + " for one check";
+    return std::unexpected(snapshot::QError{"", "result set too large: " + why});
+  }
+  if (const pg::PgError* pe = pg::findPgError(res.error())) {
+    return std::unexpected(snapshot::QError{pe->code, pe->message});
+  }
+  return std::unexpected(snapshot::QError{"", res.error().text()});
+}
+
+// The checks that apply to this server, with their texts.
+std::vector<CheckSql> applicable(const std::vector<Check>& checks, const CollectOptions& opts,
+                                 const snapshot::Meta& meta) {
+  std::vector<CheckSql> out;
+  for (const Check& check : checks) {
+    std::string sql = check.build(meta, opts.noQueryText, opts.ramBytes);
+    if (!sql.empty()) out.push_back({check.name, std::move(sql)});
+  }
+  return out;
 }
 
 base::Expected<void> readIdentity(pg::Conn& c, snapshot::Meta& meta) {
@@ -110,7 +140,7 @@ void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name,
     own.emplace(std::move(*c));
   }
   pg::Conn& conn = own ? *own : first;
-  runChecks(databaseChecks(), opts, snap.meta, conn, budget, *db.results);
+  runBatch(conn, applicable(databaseChecks(), opts, snap.meta), budget, *db.results);
   if (!topDone) topDone = topStatements(opts, conn, *db.results, budget, snap);
 }
 
@@ -145,22 +175,28 @@ base::Expected<pg::Conn> openSession(const pg::ConnConfig& cfg) {
 }
 
 QResult runCheck(pg::Conn& c, std::string_view sql, ResultBudget& budget) {
-  size_t left = budget.perRun > budget.used ? budget.perRun - budget.used : 0;
-  bool runLimit = left < budget.perCheck;
-  auto res = c.query(sql, runLimit ? left : budget.perCheck);
-  if (res) {
-    budget.used += pg::resultBytes(*res);
-    return std::move(*res);
-  }
-  if (res.error().kind() == base::Error::Kind::TooLarge) {
-    std::string why = runLimit ? "the results of this run would pass " + limitText(budget.perRun)
-                               : "more than " + limitText(budget.perCheck) + " for one check";
-    return std::unexpected(snapshot::QError{"", "result set too large: " + why});
-  }
-  if (const pg::PgError* pe = pg::findPgError(res.error())) {
-    return std::unexpected(snapshot::QError{pe->code, pe->message});
-  }
-  return std::unexpected(snapshot::QError{"", res.error().text()});
+  return checkOutcome(c.query(sql, checkLimit(budget)), budget);
+}
+
+std::optional<base::Expected<pg::Result>> runBatch(pg::Conn& c, const std::vector<CheckSql>& checks,
+                                                   ResultBudget& budget, snapshot::Results& into,
+                                                   std::string_view tail) {
+  std::vector<std::string> sqls;
+  for (const CheckSql& check : checks) sqls.push_back(check.sql);
+  if (!tail.empty()) sqls.emplace_back(tail);
+  std::optional<base::Expected<pg::Result>> tailAnswer;
+  size_t next = 0;
+  c.queryBatch(
+      sqls, [&] { return next < checks.size() ? checkLimit(budget) : SIZE_MAX; },
+      [&](base::Expected<pg::Result> res) {
+        if (next < checks.size()) {
+          into.insert_or_assign(checks[next].name, checkOutcome(std::move(res), budget));
+        } else {
+          tailAnswer = std::move(res);
+        }
+        ++next;
+      });
+  return tailAnswer;
 }
 
 base::Expected<Snapshot> collect(const CollectOptions& opts) {
@@ -187,9 +223,8 @@ base::Expected<Snapshot> collect(const CollectOptions& opts) {
   progress(opts, "Connected to PostgreSQL " + base::terminalSafe(snap.meta.serverVersion) + " as " +
                      base::terminalSafe(snap.meta.connectedAs) + ". Collecting cluster data\u2026\n");
   ResultBudget budget;
-  runChecks(clusterChecks(), opts, snap.meta, *first, budget, snap.cluster);
-
-  auto list = first->query(kDatabaseListSql);
+  // The database list comes with the cluster checks, in the same round trip.
+  auto list = *runBatch(*first, applicable(clusterChecks(), opts, snap.meta), budget, snap.cluster, kDatabaseListSql);
   if (!list) return base::fail(std::move(list.error()));
   std::set<std::string> selected = selection(opts.databases);
   bool topDone = false;

@@ -2,10 +2,12 @@
 // The collection run: a read-only session, the server identity, the cluster
 // checks, then every selected database's checks and the top statements.
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 #include "pg/conn.hpp"
@@ -43,6 +45,21 @@ base::Expected<pg::Conn> openSession(const pg::ConnConfig& cfg);
 base::Expected<void> setupSession(pg::Conn& c, const pg::ConnConfig& cfg);
 // Runs one check within the budget; a failure becomes the QResult's error.
 snapshot::QResult runCheck(pg::Conn& c, std::string_view sql, ResultBudget& budget);
+
+// A check ready to run: its name and its text.
+struct CheckSql {
+  std::string name;
+  std::string sql;
+};
+
+// Runs checks as runCheck does, but as one batch on c: one round trip for
+// all. Each answer's limit is taken from the budget as the answers before it
+// left it; each outcome is stored under its check's name. A query outside the
+// checks may ride at the end of the batch, outside the budget: its answer is
+// returned.
+std::optional<base::Expected<pg::Result>> runBatch(pg::Conn& c, const std::vector<CheckSql>& checks,
+                                                   ResultBudget& budget, snapshot::Results& into,
+                                                   std::string_view tail = {});
 
 // The databases a run visits from the -databases text: "" and exactly "all"
 // give the empty set, which selects every database. Anything else is split at

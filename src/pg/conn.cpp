@@ -14,6 +14,7 @@ namespace pg {
 struct Conn::State {
   std::unique_ptr<Stream> nc;       // the socket, or TLS over it
   std::optional<BufferedReader> r;  // over nc, created after TLS negotiation
+  Outbox out;                       // the batch of queries being sent, through r
   ConnConfig cfg;                   // with the time-out defaults filled in
   std::map<std::string, std::string> params;
   bool tls = false;
@@ -21,7 +22,7 @@ struct Conn::State {
   // deadline, malformed message): the protocol state is unknown from then on.
   std::optional<base::Error> broken;
 
-  base::Expected<Result> exchange(std::string_view sql, size_t maxBytes);
+  base::Expected<Result> exchange(size_t maxBytes);
 };
 
 namespace {
@@ -133,25 +134,22 @@ base::Expected<Conn> Conn::connect(const ConnConfig& in) {
     if (!tls) return drop(std::move(tls.error()));
     st->tls = *tls;
   }
-  st->r.emplace(*st->nc);
+  st->r.emplace(*st->nc, &st->out);
   if (auto s = startup(*st->nc, *st->r, cfg, st->params); !s) return drop(std::move(s.error()));
   st->nc->setDeadline(std::nullopt);
   return Conn(std::move(st));
 }
 
-// Runs one query exchange up to ReadyForQuery. Every failure but a server
-// error and an oversized result leaves the connection in an unknown state and
-// marks it broken. Once the result outgrows maxBytes its rows are read and
-// dropped (a row that alone would outgrow it is never held in memory), so the
-// connection stays usable.
-base::Expected<Result> Conn::State::exchange(std::string_view sql, size_t maxBytes) {
+// Reads the answer to one query up to ReadyForQuery, sending the rest of the
+// batch meanwhile. Every failure but a server error and an oversized result
+// leaves the connection in an unknown state and marks it broken. Once the
+// result outgrows maxBytes its rows are read and dropped (a row that alone
+// would outgrow it is never held in memory), so the connection stays usable.
+base::Expected<Result> Conn::State::exchange(size_t maxBytes) {
   auto broke = [this](base::Error e) {
     broken = e;
     return base::fail(std::move(e));
   };
-  std::string q(sql);
-  q += '\0';
-  if (auto w = writeMsg(*nc, 'Q', q); !w) return broke(std::move(w.error()));
 
   std::optional<Result> res;
   size_t used = 0;
@@ -210,14 +208,39 @@ base::Expected<Result> Conn::State::exchange(std::string_view sql, size_t maxByt
 }
 
 base::Expected<Result> Conn::query(std::string_view sql, size_t maxResultBytes) {
-  if (!state_ || !state_->nc) return base::fail("query on a closed connection");
+  std::optional<base::Expected<Result>> answer;
+  const std::string one(sql);
+  queryBatch({&one, 1}, [&] { return maxResultBytes; }, [&](base::Expected<Result> r) { answer = std::move(r); });
+  return std::move(*answer);
+}
+
+void Conn::queryBatch(std::span<const std::string> sqls, const std::function<size_t()>& limit,
+                      const std::function<void(base::Expected<Result>)>& take) {
+  if (!state_ || !state_->nc) {
+    for (size_t i = 0; i < sqls.size(); ++i) take(base::fail("query on a closed connection"));
+    return;
+  }
   State& st = *state_;
-  if (st.broken) return base::fail(base::Error::wrap("connection unusable after earlier failure", *st.broken));
-  Duration t = st.cfg.queryTimeout;
-  st.nc->setDeadline(deadlineAfter(t > Duration::max() - kQueryGrace ? Duration::max() : t + kQueryGrace));
-  auto res = st.exchange(sql, maxResultBytes);
-  if (st.nc) st.nc->setDeadline(std::nullopt);
-  return res;
+  // The whole batch goes out while the answers come in (see Outbox): the
+  // server reads each query when it is done with the one before.
+  std::vector<size_t> ends;
+  for (const std::string& sql : sqls) {
+    appendMsg(st.out.bytes, 'Q', std::string_view(sql.c_str(), sql.size() + 1));
+    ends.push_back(st.out.bytes.size());
+  }
+  const Duration t = st.cfg.queryTimeout;
+  const Duration wait = t > Duration::max() - kQueryGrace ? Duration::max() : t + kQueryGrace;
+  for (size_t i = 0; i < sqls.size(); ++i) {
+    if (st.broken) {
+      take(base::fail(base::Error::wrap("connection unusable after earlier failure", *st.broken)));
+      continue;
+    }
+    st.out.due = ends[i];
+    st.nc->setDeadline(deadlineAfter(wait));
+    take(st.exchange(limit()));
+  }
+  st.out = Outbox{};
+  st.nc->setDeadline(std::nullopt);
 }
 
 base::Expected<void> Conn::exec(std::string_view sql) {

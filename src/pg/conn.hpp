@@ -3,8 +3,10 @@
 // query protocol, and an orderly close.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,15 @@ class Conn {
   // protocol the connection is broken: later queries fail at once, naming
   // the first failure. A server error or a TooLarge result leave it usable.
   base::Expected<Result> query(std::string_view sql, size_t maxResultBytes = SIZE_MAX);
+  // Several queries in one round trip: they go out as consecutive Query
+  // messages while their answers are read in order, each answer what query
+  // would give for its text, within its own deadline (the query timeout +
+  // 15 s from the end of the answer before it). Once the connection breaks,
+  // the answers still to come fail at once, naming the first failure. Per
+  // answer, in order, limit() is asked for its maxResultBytes just before it
+  // is read, then take() gets it; neither may use this connection.
+  void queryBatch(std::span<const std::string> sqls, const std::function<size_t()>& limit,
+                  const std::function<void(base::Expected<Result>)>& take);
   // A query whose rows are of no interest.
   base::Expected<void> exec(std::string_view sql);
   // Sends Terminate, bounded and best effort, and closes the stream; reports

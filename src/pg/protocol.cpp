@@ -46,7 +46,8 @@ base::Expected<void> BufferedReader::consume(size_t n, const std::function<void(
   size_t got = 0;
   while (got < n) {
     if (pos_ == end_) {
-      auto r = s_.read(buf_.data(), buf_.size());
+      auto r = out_ && out_->pending() ? readSending(s_, buf_.data(), buf_.size(), *out_)
+                                       : s_.read(buf_.data(), buf_.size());
       if (!r) {
         if (got > 0 && r.error().kind() == base::Error::Kind::Eof) {
           return base::fail(base::Error("unexpected EOF", base::Error::Kind::Eof));
@@ -80,12 +81,16 @@ constexpr uint32_t kProtocol30 = 196608;
 
 }  // namespace
 
-base::Expected<void> writeMsg(Stream& nc, char type, std::string_view payload) {
-  std::string b;
-  b.reserve(payload.size() + 5);
+void appendMsg(std::string& b, char type, std::string_view payload) {
   b += type;
   put32(b, static_cast<uint32_t>(payload.size() + 4));
   b += payload;
+}
+
+base::Expected<void> writeMsg(Stream& nc, char type, std::string_view payload) {
+  std::string b;
+  b.reserve(payload.size() + 5);
+  appendMsg(b, type, payload);
   return nc.write(b.data(), b.size());
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "pg/outbox.hpp"
 #include "pg/pg_error.hpp"
 #include "pg/result.hpp"
 #include "pg/stream.hpp"
@@ -46,7 +47,8 @@ class BufferedReader {
  public:
   static constexpr size_t kSize = 65536;
 
-  explicit BufferedReader(Stream& s) : s_(s), buf_(kSize) {}
+  // Whenever it must wait for input it also sends what is pending in out.
+  explicit BufferedReader(Stream& s, Outbox* out = nullptr) : s_(s), out_(out), buf_(kSize) {}
 
   // Appends exactly n bytes to out, growing it as the bytes arrive. The end
   // of the stream before the first of them is the stream's "EOF" error; after
@@ -60,6 +62,7 @@ class BufferedReader {
   base::Expected<void> consume(size_t n, const std::function<void(const char*, size_t)>& take);
 
   Stream& s_;
+  Outbox* out_;
   std::vector<char> buf_;
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -78,7 +81,9 @@ struct MessageHeader {
   size_t length = 0;  // of the payload, at most kMaxPayload
 };
 
-// One frontend message (type, length, payload) in a single write.
+// One frontend message (type, length, payload), appended to b or sent in a
+// single write.
+void appendMsg(std::string& b, char type, std::string_view payload);
 base::Expected<void> writeMsg(Stream& nc, char type, std::string_view payload);
 base::Expected<Message> readMsg(BufferedReader& r);
 // The parts of readMsg, for a reader that decides on the length whether the

@@ -63,6 +63,10 @@ Sha256 sha256(std::span<const unsigned char> msg) {
 // Iterations between two looks at the clock: about a millisecond of work.
 constexpr int64_t kDeadlineStride = 4096;
 
+// A run meets one password, salt and count; a server that hands out a new
+// salt on every login must not grow the cache without bound.
+constexpr size_t kMaxSaltedPasswords = 16;
+
 // PBKDF2-HMAC-SHA-256 for the one 32-byte block SCRAM needs. The iteration
 // count comes from the server, so the loop stops at the connection deadline.
 base::Expected<Sha256> saltPassword(std::string_view password, std::string_view salt, int64_t iterations,
@@ -94,6 +98,51 @@ int64_t parseCount(std::string_view text) {
 }  // namespace
 
 Sha256 hmacSha256(std::span<const unsigned char> key, std::string_view text) { return Hmac(key).sum(bytesOf(text)); }
+
+SaltedPasswords& SaltedPasswords::process() {
+  static SaltedPasswords cache;
+  return cache;
+}
+
+// Room for all entries from the start: a growing vector would leave copies of
+// the values behind in memory it frees.
+SaltedPasswords::SaltedPasswords() { entries_.reserve(kMaxSaltedPasswords); }
+
+SaltedPasswords::~SaltedPasswords() {
+  for (Entry& e : entries_) OPENSSL_cleanse(e.value.data(), e.value.size());
+}
+
+base::Expected<Sha256> SaltedPasswords::get(std::string_view password, std::string_view salt, int64_t iterations,
+                                            Deadline deadline) {
+  const Sha256 digest = sha256(bytesOf(password));
+  {
+    std::lock_guard lock(mu_);
+    for (const Entry& e : entries_) {
+      if (e.iterations == iterations && e.salt == salt && e.passwordDigest == digest) return e.value;
+    }
+    ++derivations_;
+  }
+  // Derived outside the lock: it may take long, and deriving the same value
+  // twice does no harm.
+  auto value = saltPassword(password, salt, iterations, deadline);
+  if (!value) return value;
+  std::lock_guard lock(mu_);
+  Entry fresh{digest, std::string(salt), iterations, *value};
+  if (entries_.size() < kMaxSaltedPasswords) {
+    entries_.push_back(std::move(fresh));
+  } else {
+    Entry& old = entries_[oldest_];
+    OPENSSL_cleanse(old.value.data(), old.value.size());
+    old = std::move(fresh);
+    oldest_ = (oldest_ + 1) % kMaxSaltedPasswords;
+  }
+  return value;
+}
+
+size_t SaltedPasswords::derivations() const {
+  std::lock_guard lock(mu_);
+  return derivations_;
+}
 
 base::Expected<Scram> newScram(std::string_view password) {
   unsigned char raw[18];
@@ -127,7 +176,7 @@ base::Expected<std::string> clientFinal(Scram& s, std::string_view serverFirst, 
 
   auto salt = base::base64Decode(saltText);
   if (!salt) return std::unexpected(salt.error());
-  auto salted = saltPassword(s.password, *salt, iterations, deadline);
+  auto salted = SaltedPasswords::process().get(s.password, *salt, iterations, deadline);
   if (!salted) return std::unexpected(salted.error());
   s.saltedPassword = *salted;
 

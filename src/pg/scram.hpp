@@ -3,9 +3,13 @@
 // state, 11 derives the keys and proves the password, 12 checks the server.
 // No channel binding, empty user name, password bytes used unchanged.
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 #include "pg/stream.hpp"
@@ -23,6 +27,41 @@ struct Scram {
 };
 
 base::Expected<Scram> newScram(std::string_view password);
+
+// SaltedPassword for each (password, salt, iterations) this process has met,
+// derived once: every connection of a run logs in with the same password and
+// gets the same salt and count, and the derivation is most of the client's
+// work. Held in memory only, as the password is, and wiped when dropped.
+class SaltedPasswords {
+ public:
+  // The one the process uses.
+  static SaltedPasswords& process();
+
+  SaltedPasswords();
+  SaltedPasswords(const SaltedPasswords&) = delete;
+  SaltedPasswords& operator=(const SaltedPasswords&) = delete;
+  ~SaltedPasswords();
+
+  // The known value, or one derived now; a derivation that the deadline cut
+  // short fails with a time-out error and is not kept.
+  base::Expected<Sha256> get(std::string_view password, std::string_view salt, int64_t iterations, Deadline deadline);
+  // How many derivations have run.
+  size_t derivations() const;
+
+ private:
+  // The password is known by its digest: no second copy of it is kept.
+  struct Entry {
+    Sha256 passwordDigest{};
+    std::string salt;
+    int64_t iterations = 0;
+    Sha256 value{};
+  };
+
+  mutable std::mutex mu_;
+  std::vector<Entry> entries_;
+  size_t oldest_ = 0;  // the entry a new one replaces once the cache is full
+  size_t derivations_ = 0;
+};
 
 // "n,," + clientBare.
 std::string clientFirst(const Scram& s);

@@ -42,34 +42,56 @@ base::Expected<void> Socket::wait(short events, const char* op) const {
   return {};
 }
 
+base::Error Socket::closedError(const char* op) const {
+  return base::Error(std::string(op) + " " + desc_ + ": use of closed network connection");
+}
+
+base::Expected<IoStep> Socket::readNow(void* buf, size_t n) {
+  if (!fd_) return base::fail(closedError("read"));
+  for (;;) {
+    ssize_t r = ::recv(fd_.get(), buf, n, 0);
+    if (r > 0) return IoStep{static_cast<size_t>(r), 0};
+    if (r == 0) return base::fail(base::Error("EOF", base::Error::Kind::Eof));
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return IoStep{0, POLLIN};
+    return base::fail(opError("read", errno));
+  }
+}
+
+base::Expected<IoStep> Socket::writeNow(const void* buf, size_t n) {
+  if (!fd_) return base::fail(closedError("write"));
+  for (;;) {
+    ssize_t r = ::send(fd_.get(), buf, n, MSG_NOSIGNAL);
+    if (r > 0) return IoStep{static_cast<size_t>(r), 0};
+    if (r == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return IoStep{0, POLLOUT};
+    if (errno != EINTR) return base::fail(opError("write", errno));
+  }
+}
+
 base::Expected<size_t> Socket::read(void* buf, size_t n) {
-  if (!fd_) return base::fail("read " + desc_ + ": use of closed network connection");
+  if (!fd_) return base::fail(closedError("read"));
   if (deadline_ && Clock::now() >= *deadline_) return base::fail(opError("read", ETIMEDOUT));
   if (n == 0) return 0;
   for (;;) {
-    ssize_t r = ::recv(fd_.get(), buf, n, 0);
-    if (r > 0) return static_cast<size_t>(r);
-    if (r == 0) return base::fail(base::Error("EOF", base::Error::Kind::Eof));
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return base::fail(opError("read", errno));
-    if (auto w = wait(POLLIN, "read"); !w) return base::fail(w.error());
+    auto step = readNow(buf, n);
+    if (!step) return base::fail(std::move(step.error()));
+    if (step->n > 0) return step->n;
+    if (auto w = wait(step->waitFor, "read"); !w) return base::fail(w.error());
   }
 }
 
 base::Expected<void> Socket::write(const void* buf, size_t n) {
-  if (!fd_) return base::fail("write " + desc_ + ": use of closed network connection");
+  if (!fd_) return base::fail(closedError("write"));
   if (deadline_ && Clock::now() >= *deadline_) return base::fail(opError("write", ETIMEDOUT));
   auto p = static_cast<const char*>(buf);
   while (n > 0) {
-    ssize_t r = ::send(fd_.get(), p, n, MSG_NOSIGNAL);
-    if (r >= 0) {
-      p += r;
-      n -= static_cast<size_t>(r);
-      continue;
+    auto step = writeNow(p, n);
+    if (!step) return base::fail(std::move(step.error()));
+    p += step->n;
+    n -= step->n;
+    if (step->n == 0) {
+      if (auto w = wait(step->waitFor, "write"); !w) return w;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return base::fail(opError("write", errno));
-    if (auto w = wait(POLLOUT, "write"); !w) return w;
   }
   return {};
 }

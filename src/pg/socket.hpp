@@ -22,6 +22,8 @@ class Socket final : public Stream {
 
   base::Expected<size_t> read(void* buf, size_t n) override;
   base::Expected<void> write(const void* buf, size_t n) override;
+  base::Expected<IoStep> readNow(void* buf, size_t n) override;
+  base::Expected<IoStep> writeNow(const void* buf, size_t n) override;
   void setDeadline(Deadline d) override { deadline_ = d; }
   Deadline deadline() const override { return deadline_; }
   int fd() const override { return fd_.get(); }
@@ -31,6 +33,7 @@ class Socket final : public Stream {
  private:
   base::Expected<void> wait(short events, const char* op) const;
   base::Error opError(const char* op, int err) const;
+  base::Error closedError(const char* op) const;
 
   base::UniqueFd fd_;
   std::string desc_;

@@ -17,6 +17,12 @@ using Deadline = std::optional<Clock::time_point>;  // nullopt: no deadline
 // now + d, saturating instead of overflowing for huge durations.
 Deadline deadlineAfter(std::chrono::nanoseconds d);
 
+// What one step of non-blocking I/O did.
+struct IoStep {
+  size_t n = 0;       // bytes moved; 0 when nothing could move yet
+  short waitFor = 0;  // then the poll events (POLLIN, POLLOUT) to wait for
+};
+
 class Stream {
  public:
   virtual ~Stream() = default;
@@ -25,6 +31,12 @@ class Stream {
   virtual base::Expected<size_t> read(void* buf, size_t n) = 0;
   // Writes all n bytes, or fails.
   virtual base::Expected<void> write(const void* buf, size_t n) = 0;
+  // Reads or writes whatever can move at once (n > 0), without waiting and
+  // without looking at the deadline; the caller waits as the step says. The
+  // end of the stream is an error of kind Eof. A write that moved nothing
+  // must be repeated with the same bytes.
+  virtual base::Expected<IoStep> readNow(void* buf, size_t n) = 0;
+  virtual base::Expected<IoStep> writeNow(const void* buf, size_t n) = 0;
   // Applies to every later read and write; a deadline in the past fails them at once.
   virtual void setDeadline(Deadline d) = 0;
   virtual Deadline deadline() const = 0;

@@ -112,6 +112,30 @@ base::Expected<void> TlsStream::write(const void* buf, size_t n) {
   return {};
 }
 
+base::Expected<IoStep> TlsStream::readNow(void* buf, size_t n) {
+  return once([&](size_t& done) { return SSL_read_ex(ssl_.get(), buf, n, &done); });
+}
+
+base::Expected<IoStep> TlsStream::writeNow(const void* buf, size_t n) {
+  return once([&](size_t& done) { return SSL_write_ex(ssl_.get(), buf, n, &done); });
+}
+
+base::Expected<IoStep> TlsStream::once(const std::function<int(size_t& done)>& call) {
+  ERR_clear_error();
+  io_.err = 0;
+  size_t done = 0;
+  int r = call(done);
+  if (r > 0) return IoStep{done, 0};
+  switch (int e = SSL_get_error(ssl_.get(), r)) {
+    case SSL_ERROR_WANT_READ:
+      return IoStep{0, POLLIN};
+    case SSL_ERROR_WANT_WRITE:
+      return IoStep{0, POLLOUT};
+    default:
+      return base::fail(failure(e));
+  }
+}
+
 void TlsStream::close() {
   if (closed_) return;
   closed_ = true;

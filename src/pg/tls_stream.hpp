@@ -23,6 +23,8 @@ class TlsStream final : public Stream {
 
   base::Expected<size_t> read(void* buf, size_t n) override;
   base::Expected<void> write(const void* buf, size_t n) override;
+  base::Expected<IoStep> readNow(void* buf, size_t n) override;
+  base::Expected<IoStep> writeNow(const void* buf, size_t n) override;
   void setDeadline(Deadline d) override { sock_->setDeadline(d); }
   Deadline deadline() const override { return sock_->deadline(); }
   int fd() const override { return sock_->fd(); }
@@ -42,6 +44,8 @@ class TlsStream final : public Stream {
   // Repeats an SSL call, waiting on the socket whenever it asks to, until it
   // succeeds, fails or the deadline passes.
   base::Expected<void> drive(const std::function<int()>& step);
+  // One SSL call without waiting: what it moved, or what it waits for.
+  base::Expected<IoStep> once(const std::function<int(size_t& done)>& call);
   base::Error timeoutError(const char* op) const;
   base::Error failure(int sslError);
 

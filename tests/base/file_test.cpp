@@ -120,3 +120,20 @@ TEST_F(FileTest, InterruptedWriteLeavesNothingBehind) {
     }
   }
 }
+
+TEST(ReadFile, ErrorsNameTheOperationAndThePath) {
+  testsupport::TempDir dir;
+  auto missing = base::readFile(dir / "none.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "open " + (dir / "none.json") + ": no such file or directory");
+
+  auto directory = base::readFile(dir.path());
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().text(), "read " + dir.path() + ": is a directory");
+
+  std::string big(300000, 'x');
+  std::ofstream(dir / "big") << big;
+  auto read = base::readFile(dir / "big");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, big);
+}

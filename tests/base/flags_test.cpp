@@ -29,21 +29,22 @@ TEST(Flags, SetsValues) {
     std::string host;
     bool upload;
     base::Duration timeout;
+    size_t operands;  // where the arguments that are no flags begin
   } cases[] = {
-      {{}, "local", false, 60s},
-      {{"-host", "db", "-upload", "-timeout", "90s"}, "db", true, 90s},
-      {{"--host=db", "--upload=true", "--timeout=1.5m"}, "db", true, 90s},
-      {{"-host", "-upload"}, "-upload", false, 60s},          // the next argument is the value
-      {{"-host="}, "", false, 60s},
-      {{"-host=a=b"}, "a=b", false, 60s},
-      {{"-host", "a", "-host", "b"}, "b", false, 60s},        // the last one wins
-      {{"-upload", "-upload=F"}, "local", false, 60s},
-      {{"-upload", "false", "-host", "x"}, "local", true, 60s},  // a boolean takes no next argument: parsing stops
-      {{"-host", "a", "--", "-host", "b"}, "a", false, 60s},
-      {{"-host", "a", "-", "-host", "b"}, "a", false, 60s},
-      {{"stop", "-bogus"}, "local", false, 60s},
-      {{"-timeout", "-1s"}, "local", false, -1s},
-      {{"-timeout=0"}, "local", false, 0s},
+      {{}, "local", false, 60s, 0},
+      {{"-host", "db", "-upload", "-timeout", "90s"}, "db", true, 90s, 5},
+      {{"--host=db", "--upload=true", "--timeout=1.5m"}, "db", true, 90s, 3},
+      {{"-host", "-upload"}, "-upload", false, 60s, 2},          // the next argument is the value
+      {{"-host="}, "", false, 60s, 1},
+      {{"-host=a=b"}, "a=b", false, 60s, 1},
+      {{"-host", "a", "-host", "b"}, "b", false, 60s, 4},        // the last one wins
+      {{"-upload", "-upload=F"}, "local", false, 60s, 2},
+      {{"-upload", "false", "-host", "x"}, "local", true, 60s, 1},  // a boolean takes no next argument: parsing stops
+      {{"-host", "a", "--", "-host", "b"}, "a", false, 60s, 3},     // "--" is consumed
+      {{"-host", "a", "-", "-host", "b"}, "a", false, 60s, 2},
+      {{"stop", "-bogus"}, "local", false, 60s, 0},
+      {{"-timeout", "-1s"}, "local", false, -1s, 2},
+      {{"-timeout=0"}, "local", false, 0s, 1},
   };
   for (const auto& c : cases) {
     Values v;
@@ -53,6 +54,7 @@ TEST(Flags, SetsValues) {
     EXPECT_EQ(v.host, c.host) << label;
     EXPECT_EQ(v.upload, c.upload) << label;
     EXPECT_EQ(v.timeout, c.timeout) << label;
+    EXPECT_EQ(out.operands, c.operands) << label;
   }
 }
 

@@ -133,7 +133,9 @@ TEST_F(CollectTest, SessionStatementTimeout) {
 }
 
 TEST_F(CollectTest, RunRecordsResultOrError) {
-  auto c = collect::openSession(testenv::primaryTcp());
+  pg::ConnConfig cfg = testenv::primaryTcp();
+  cfg.queryTimeout = 1s;
+  auto c = collect::openSession(cfg);
   ASSERT_TRUE(c) << c.error().text();
   pg::Conn& conn = *c;
   collect::ResultBudget budget;
@@ -151,6 +153,7 @@ TEST_F(CollectTest, RunRecordsResultOrError) {
   } failures[] = {
       {"create table collect_t (x int)", "25006", "cannot execute CREATE TABLE in a read-only transaction"},
       {"select 1/0", "22012", "division by zero"},
+      {"select pg_sleep(3)", "57014", "canceling statement due to statement timeout"},
   };
   for (const Case& tc : failures) {
     auto q = collect::runCheck(conn, tc.sql, budget);
@@ -160,7 +163,25 @@ TEST_F(CollectTest, RunRecordsResultOrError) {
     EXPECT_EQ(q.error().message, tc.message);
   }
 
-  // A lost connection: once the server's farewell is read, the failures carry no SQLSTATE.
+  // The same failures inside one batch, between checks that succeed: each
+  // outcome is the one it has alone.
+  std::vector<collect::CheckSql> batch = {{"before", "select 'b' as v"}};
+  for (const Case& tc : failures) batch.push_back({tc.sql, tc.sql});
+  batch.push_back({"after", "select 'a' as v"});
+  snapshot::Results got;
+  collect::runBatch(conn, batch, budget, got);
+  ASSERT_EQ(got.size(), batch.size());
+  EXPECT_EQ(got.at("before").value().rows.at(0).str("v"), "b");
+  EXPECT_EQ(got.at("after").value().rows.at(0).str("v"), "a");
+  for (const Case& tc : failures) {
+    const snapshot::QResult& q = got.at(tc.sql);
+    ASSERT_FALSE(q.has_value()) << tc.sql;
+    EXPECT_EQ(q.error().code, tc.code);
+    EXPECT_EQ(q.error().message, tc.message);
+  }
+
+  // A lost connection: once the server's farewell is read, the failures carry
+  // no SQLSTATE, and inside a batch the rest fail at once naming the first.
   auto pid = collect::runCheck(conn, "select pg_backend_pid() as pid", budget);
   ASSERT_TRUE(pid.has_value());
   Admin().exec("select pg_terminate_backend(" + pid->rows.at(0).str("pid") + ", 60000)");
@@ -170,6 +191,12 @@ TEST_F(CollectTest, RunRecordsResultOrError) {
   EXPECT_FALSE(lost.has_value());
   EXPECT_EQ(lost.error().code, "");
   EXPECT_NE(lost.error().message, "");
+  snapshot::Results afterLoss;
+  collect::runBatch(conn, {{"x", "select 1"}, {"y", "select 2"}}, budget, afterLoss);
+  for (const char* name : {"x", "y"}) {
+    ASSERT_FALSE(afterLoss.at(name).has_value());
+    EXPECT_EQ(afterLoss.at(name).error().message, lost.error().message);
+  }
   conn.close();
 }
 
@@ -208,6 +235,17 @@ TEST_F(CollectTest, ResultBudget) {
     auto next = collect::runCheck(*c, "select 1", tc.budget);  // the connection goes on
     EXPECT_TRUE(next.has_value());
   }
+
+  // In a batch each answer's limit comes from what the answers before it
+  // left: two wide results fit the run's budget, the third no longer does.
+  collect::ResultBudget budget{.perCheck = 30000, .perRun = 60000, .used = 0};
+  snapshot::Results got;
+  collect::runBatch(*c, {{"first", wide}, {"second", wide}, {"third", wide}}, budget, got);
+  EXPECT_TRUE(got.at("first").has_value());
+  EXPECT_TRUE(got.at("second").has_value());
+  ASSERT_FALSE(got.at("third").has_value());
+  EXPECT_EQ(got.at("third").error().message, "result set too large: the results of this run would pass 60000 bytes");
+  EXPECT_EQ(budget.used, pg::resultBytes(*got.at("first")) + pg::resultBytes(*got.at("second")));
   c->close();
 }
 
@@ -378,3 +416,55 @@ TEST(CollectPeer, OversizedCheckIsRecordedAndTheRunGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The log of a run peer cut into rounds: the queries that arrived before an
+// answer, then the answers, which must be to those queries in that order.
+std::vector<std::vector<std::string>> rounds(const std::vector<std::string>& log) {
+  std::vector<std::vector<std::string>> out;
+  size_t i = 0;
+  while (i < log.size()) {
+    std::vector<std::string> sent;
+    for (; i < log.size() && log[i].starts_with("> "); ++i) sent.push_back(log[i].substr(2));
+    for (const std::string& sql : sent) {
+      EXPECT_EQ(i < log.size() ? log[i++] : "", "< " + sql);
+    }
+    out.push_back(std::move(sent));
+  }
+  return out;
+}
+
+std::vector<std::string> texts(const std::vector<collect::Check>& checks, const snapshot::Meta& meta) {
+  std::vector<std::string> out;
+  for (const collect::Check& check : checks) {
+    if (std::string sql = check.build(meta, false, 0); !sql.empty()) out.push_back(sql);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A whole run's round trips: the session set-up alone (confirmed before any
+// check goes out), the identity query, the cluster checks with the database
+// list, the database's checks, then the top statements that need their answer.
+TEST(CollectPeer, ChecksOfABatchArriveBeforeAnyAnswer) {
+  peers::RunPeer peer({.databases = {"db"},
+                       .replies = {{"select n.nspname from pg_extension",
+                                    peers::rowDescription({"nspname"}) + peers::dataRow({"public"})}}});
+  auto s = collect::collect(options(peer.config(), ""));
+  peer.wait();
+  ASSERT_TRUE(s) << s.error().text();
+  auto got = rounds(peer.log());
+  ASSERT_EQ(got.size(), 5u);
+  ASSERT_EQ(got[0].size(), 1u);
+  EXPECT_THAT(got[0][0], StartsWith("SET default_transaction_read_only = on;"));
+  ASSERT_EQ(got[1].size(), 1u);
+  EXPECT_THAT(got[1][0], StartsWith("select current_setting('server_version_num')"));
+  std::vector<std::string> cluster = texts(collect::clusterChecks(), s->meta);
+  cluster.push_back("select datname from pg_database where datallowconn and not datistemplate order by datname");
+  EXPECT_EQ(got[2], cluster);
+  EXPECT_EQ(got[3], texts(collect::databaseChecks(), s->meta));
+  EXPECT_EQ(got[4], std::vector<std::string>{collect::topQueriesSql(s->meta, false, 0, "public")});
+  EXPECT_TRUE(s->cluster.contains("top_queries"));
+}

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -52,6 +53,12 @@ std::string errorResponse(std::string_view code, std::string_view message, std::
 
 std::string commandComplete(std::string_view tag) { return msg('C', std::string(tag) + '\0'); }
 
+std::string_view queryText(const FrontendMessage& m) {
+  std::string_view sql(m.payload);
+  if (sql.ends_with('\0')) sql.remove_suffix(1);
+  return sql;
+}
+
 PeerConn::~PeerConn() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -89,6 +96,13 @@ FrontendMessage PeerConn::readMsg() {
   std::string rest = readUntyped();
   if (rest.size() < 4) return {};
   return {type[0], rest.substr(4)};
+}
+
+std::vector<FrontendMessage> PeerConn::readBatch(std::chrono::milliseconds quiet) {
+  std::vector<FrontendMessage> batch{readMsg()};
+  pollfd p{fd_, POLLIN, 0};
+  while (batch.back().type != 0 && ::poll(&p, 1, static_cast<int>(quiet.count())) > 0) batch.push_back(readMsg());
+  return batch;
 }
 
 void PeerConn::write(std::string_view bytes) {

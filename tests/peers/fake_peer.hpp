@@ -2,6 +2,7 @@
 // A scripted fake server on a loopback port, for what a real server never
 // sends: malformed or hostile messages, odd authentication requests, TLS with
 // a chosen certificate. The script runs in a thread on the first connection.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,11 @@
 #include "pg/conn.hpp"
 
 namespace peers {
+
+struct FrontendMessage {
+  char type = 0;  // 0 at end of stream
+  std::string payload;
+};
 
 // Backend messages, byte for byte.
 std::string be16(uint16_t v);
@@ -26,11 +32,8 @@ std::string dataRow(const std::vector<std::optional<std::string>>& vals);
 // Fields S, C and M (and D when not empty), then the terminating zero byte.
 std::string errorResponse(std::string_view code, std::string_view message, std::string_view detail = {});
 std::string commandComplete(std::string_view tag);
-
-struct FrontendMessage {
-  char type = 0;  // 0 at end of stream
-  std::string payload;
-};
+// The text of a Query message's payload, without its terminating zero byte.
+std::string_view queryText(const FrontendMessage& m);
 
 // The accepted connection as the script sees it. Reads give up after a
 // generous safety limit so a silent client cannot hang the test run.
@@ -49,6 +52,9 @@ class PeerConn {
   // A message without a type byte (startup message, SSLRequest), length included.
   std::string readUntyped();
   FrontendMessage readMsg();
+  // The next message and every one that follows it without a pause of
+  // `quiet`: the messages a client sent before waiting for an answer.
+  std::vector<FrontendMessage> readBatch(std::chrono::milliseconds quiet = std::chrono::milliseconds(50));
   // Sends all bytes; errors (a client that has gone) are ignored.
   void write(std::string_view bytes);
   // Reads the startup message, then sends AuthenticationOk, server_version

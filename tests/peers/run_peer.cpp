@@ -26,13 +26,20 @@ RunPeer::RunPeer(Options opts)
     : FakePeer([this, opts = std::move(opts)](PeerConn& p) {
         p.readUntyped();
         p.write(authRequest(0) + paramStatus("server_version", opts.serverVersion) + readyForQuery());
-        FrontendMessage m;
-        while ((m = p.readMsg()).type == 'Q') {
-          std::string_view sql(m.payload);
-          sql.remove_suffix(1);  // the terminating zero byte
-          p.write(replyTo(opts, sql) + commandComplete("SELECT") + readyForQuery());
+        for (;;) {
+          std::vector<FrontendMessage> batch = p.readBatch();
+          for (const FrontendMessage& m : batch) {
+            if (m.type == 'Q') log_.push_back("> " + std::string(queryText(m)));
+          }
+          for (const FrontendMessage& m : batch) {
+            if (m.type != 'Q') {
+              terminated_ = m.type == 'X';
+              return;
+            }
+            p.write(replyTo(opts, queryText(m)) + commandComplete("SELECT") + readyForQuery());
+            log_.push_back("< " + std::string(queryText(m)));
+          }
         }
-        terminated_ = m.type == 'X';
       }) {}
 
 }  // namespace peers

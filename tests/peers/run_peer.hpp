@@ -1,7 +1,8 @@
 #pragma once
 // A fake server that answers a whole collection run on its one connection:
 // the session set-up, the identity query, the database list, and every other
-// query with an empty result unless a reply is scripted for it.
+// query with an empty result unless a reply is scripted for it. It answers
+// only when the client pauses, and logs the order of queries and answers.
 #include <atomic>
 #include <optional>
 #include <string>
@@ -26,11 +27,16 @@ class RunPeer : public FakePeer {
   using Options = RunPeerOptions;
   explicit RunPeer(Options opts);
 
+  // "> " + the text of a query as it arrived, "< " + it when its answer was
+  // sent; complete once wait() has returned.
+  const std::vector<std::string>& log() const { return log_; }
+
   // True once the client ended the session with Terminate.
   bool terminated() const { return terminated_; }
 
  private:
   std::atomic<bool> terminated_ = false;
+  std::vector<std::string> log_;
 };
 
 }  // namespace peers

@@ -230,4 +230,20 @@ TEST(AuthServer, EachMethodWithRightWrongAndNoPassword) {
   }
 }
 
+// Two logins with the same password meet the same salt and count, so the
+// second one derives nothing.
+TEST(AuthServer, SecondScramLoginDerivesNoKey) {
+  pg::ConnConfig cfg = testenv::primaryTcp();
+  cfg.user = testenv::fact("PGTEST_PW_SCRAM_USER");
+  cfg.password = testenv::fact("PGTEST_PW_PASSWORD");
+  auto first = pg::Conn::connect(cfg);
+  ASSERT_TRUE(first) << first.error().text();
+  size_t before = pg::SaltedPasswords::process().derivations();
+  auto second = pg::Conn::connect(cfg);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(pg::SaltedPasswords::process().derivations(), before);
+  first->close();
+  second->close();
+}
+
 }  // namespace

@@ -240,3 +240,105 @@ TEST(QueryPeer, CloseToAPeerThatStopsReading) {
   closer.join();
   EXPECT_TRUE(returned) << "Close still blocked after 5 s on a peer that does not read";
 }
+
+namespace {
+
+// A peer that reads what the client sends before it waits (peers::readBatch)
+// and only then answers, each reply after `pause`; it logs arrivals ("> sql")
+// and answers ("< sql"). With no reply left it closes, or with `hold` keeps
+// the connection open without a word until the client goes.
+std::unique_ptr<peers::FakePeer> batchPeer(std::vector<std::string> replies, std::chrono::milliseconds pause,
+                                           bool hold, std::vector<std::string>& log) {
+  return std::make_unique<peers::FakePeer>([=, &log](peers::PeerConn& p) {
+    p.acceptStartup();
+    std::vector<peers::FrontendMessage> batch = p.readBatch();
+    for (const auto& m : batch) log.push_back("> " + std::string(peers::queryText(m)));
+    for (size_t i = 0; i < replies.size() && i < batch.size(); ++i) {
+      std::this_thread::sleep_for(pause);
+      p.write(replies[i]);
+      log.push_back("< " + std::string(peers::queryText(batch[i])));
+    }
+    if (hold) p.readMsg();
+  });
+}
+
+}  // namespace
+
+// The queries of a batch all arrive before the first answer is sent. A
+// connection that dies fails the rest of the batch at once. Each answer has
+// its own deadline, counted from the end of the one before: replies 600 ms
+// apart pass a 1 s deadline that a deadline for the whole batch would not.
+TEST(QueryPeer, BatchArrivesWholeAndFaultsStayTheirOwn) {
+  using namespace std::chrono_literals;
+  auto answer = [](const std::string& col) { return peers::rowDescription({col}) + kDone; };
+  const std::string timeout = "read tcp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:[0-9]+: i/o timeout";
+  const std::string unusable = "connection unusable after earlier failure: ";
+  struct Case {
+    std::string name;
+    std::vector<std::string> replies;
+    std::chrono::milliseconds pause;
+    bool hold;
+    std::vector<std::string> want;  // per query: the column, or a pattern of the error
+  } cases[] = {
+      {"all answered", {answer("a"), answer("b"), answer("c"), answer("d")}, 0ms, false, {"a", "b", "c", "d"}},
+      {"server gone after the first answer", {answer("a")}, 0ms, false, {"a", "EOF", unusable + "EOF", unusable + "EOF"}},
+      {"stall after two answers", {answer("a"), answer("b")}, 600ms, true, {"a", "b", timeout, unusable + timeout}},
+  };
+  const std::vector<std::string> sqls = {"select 1", "select 2", "select 3", "select 4"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    auto peer = batchPeer(c.replies, c.pause, c.hold, log);
+    pg::ConnConfig cfg = peer->config();
+    cfg.queryTimeout = -std::chrono::seconds(14);  // a deadline of 1 s for each answer
+    auto conn = pg::Conn::connect(cfg);
+    ASSERT_TRUE(conn) << conn.error().text();
+    std::vector<std::string> got;
+    conn->queryBatch(sqls, [] { return SIZE_MAX; }, [&](base::Expected<pg::Result> r) {
+      got.push_back(r ? (r->cols.empty() ? "" : r->cols.front()) : r.error().text());
+    });
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_THAT(got[i], ::testing::MatchesRegex(c.want[i])) << i;
+    conn->close();
+    peer->wait();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+              (std::vector<std::string>{"> select 1", "> select 2", "> select 3", "> select 4"}));
+  }
+}
+
+// A batch far larger than the socket buffers, to a peer that, like a server,
+// reads the next query only once it has sent the whole answer to the one
+// before: the answers must be read while the batch is still going out, or
+// both sides wait on each other until the deadline.
+TEST(QueryPeer, BatchLargerThanTheSocketBuffers) {
+  constexpr size_t kQueries = 8;
+  const std::string value(256 << 10, 'v');
+  const std::string answer = peers::rowDescription({"v"}) + peers::dataRow({value}) + kDone;
+  // Small send buffers that do not grow; the receive buffers keep their size
+  // (shrinking one under an open window makes the kernel drop data).
+  auto shrinkSendBuffer = [](int fd) {
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  };
+  peers::FakePeer peer([&](peers::PeerConn& p) {
+    p.acceptStartup();
+    shrinkSendBuffer(p.fd());
+    for (size_t i = 0; i < kQueries && p.readMsg().type == 'Q'; ++i) p.write(answer);
+    p.readMsg();  // Terminate, or the end of the stream
+  });
+  pg::ConnConfig cfg = peer.config();
+  cfg.queryTimeout = -std::chrono::seconds(10);  // 5 s for each answer
+  auto conn = pg::Conn::connect(cfg);
+  ASSERT_TRUE(conn) << conn.error().text();
+  shrinkSendBuffer(clientSocketTo(peer.port()));
+
+  const std::vector<std::string> sqls(kQueries, "select 'v' as v /*" + std::string(64 << 10, ' ') + "*/");
+  size_t whole = 0;
+  conn->queryBatch(sqls, [] { return SIZE_MAX; }, [&](base::Expected<pg::Result> r) {
+    ASSERT_TRUE(r) << r.error().text();
+    if (r->rows.size() == 1 && r->rows[0].str("v") == value) ++whole;
+  });
+  EXPECT_EQ(whole, kQueries);
+  conn->close();
+}

@@ -157,6 +157,48 @@ TEST(Scram, KeyDerivationStopsAtTheDeadline) {
   EXPECT_EQ(got.error().text(), "SCRAM: key derivation: i/o timeout");
 }
 
+// The key is derived once per process for a password, salt and count, and
+// the proof made from memory still satisfies the server; a difference in any
+// of the three derives anew.
+TEST(Scram, SaltedPasswordIsDerivedOncePerInputs) {
+  pg::SaltedPasswords& cache = pg::SaltedPasswords::process();
+  struct Step {
+    std::string password, salt;
+    int iterations;
+    size_t derived;
+  } steps[] = {
+      {"once pw", "salt-1", 4096, 1},
+      {"once pw", "salt-1", 4096, 0},
+      {"once pw 2", "salt-1", 4096, 1},
+      {"once pw", "salt-2", 4096, 1},
+      {"once pw", "salt-1", 4097, 1},
+      {"once pw", "salt-1", 4096, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.password + " " + step.salt + " " + std::to_string(step.iterations));
+    testenv::ScramServer srv(step.password, step.iterations);
+    srv.salt = step.salt;
+    pg::Scram s = started(step.password);
+    size_t before = cache.derivations();
+    auto final = pg::clientFinal(s, srv.first(pg::clientFirst(s)), kFar);
+    ASSERT_TRUE(final) << final.error().text();
+    EXPECT_EQ(cache.derivations() - before, step.derived);
+    auto verifier = srv.final(*final);
+    ASSERT_TRUE(verifier) << "server rejected the proof";
+    EXPECT_TRUE(pg::verifyServer(s, *verifier));
+  }
+
+  // A server that hands out a new salt every time fills the cache; the oldest
+  // entries make room, the newest stay.
+  pg::SaltedPasswords own;
+  for (int i = 0; i <= 16; ++i) ASSERT_TRUE(own.get("pw", "salt " + std::to_string(i), 1, kFar));
+  size_t filled = own.derivations();
+  ASSERT_TRUE(own.get("pw", "salt 16", 1, kFar));
+  EXPECT_EQ(own.derivations(), filled);
+  ASSERT_TRUE(own.get("pw", "salt 0", 1, kFar));
+  EXPECT_EQ(own.derivations(), filled + 1);
+}
+
 TEST(Scram, HmacKnownAnswers) {
   EXPECT_EQ(hex(pg::hmacSha256(bytes("Jefe"), "what do ya want for nothing?")),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");

@@ -123,6 +123,28 @@ TEST_P(Server, ServerErrorsKeepTheConnectionUsable) {
   EXPECT_EQ(pg::findPgError(bad.error())->severity, "FATAL");
 }
 
+// A fault in the middle of a batch has the outcome it has alone, and the
+// answers around it are untouched.
+TEST_P(Server, BatchFaultsStayTheirOwn) {
+  auto c = connect(config());
+  ASSERT_TRUE(c);
+  const std::vector<std::string> sqls = {
+      "select 'a' as a",
+      "select 1/0",
+      "select repeat('x', 100000) as big",
+      "set statement_timeout = 100; select pg_sleep(5)",
+      "select current_setting('statement_timeout') as e",
+  };
+  std::vector<std::string> got;
+  c->queryBatch(sqls, [] { return size_t{50000}; }, [&](base::Expected<pg::Result> r) {
+    got.push_back(r ? r->rows.at(0).values().at(0).value_or("NULL") : r.error().text());
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "ERROR: division by zero (SQLSTATE 22012)", "result set too large",
+                                           "ERROR: canceling statement due to statement timeout (SQLSTATE 57014)",
+                                           "0"}));
+  c->close();
+}
+
 TEST_P(Server, PassedQueryDeadlineBreaksTheConnection) {
   pg::ConnConfig cfg = config();
   cfg.queryTimeout = -std::chrono::seconds(20);  // the deadline lies 5 s in the past

@@ -122,6 +122,24 @@ TEST(TlsServer, PasswordsOverTLS) {
   }
 }
 
+// Over TLS as over the socket, the answers are read while the batch still
+// goes out: a batch and answers far larger than the socket buffers.
+TEST(TlsServer, BatchLargerThanTheSocketBuffers) {
+  pg::ConnConfig cfg = testenv::primaryTcp();
+  cfg.sslMode = "require";
+  auto conn = pg::Conn::connect(cfg);
+  ASSERT_TRUE(conn) << conn.error().text();
+  ASSERT_TRUE(conn->usesTls());
+  const std::vector<std::string> sqls(16, "select repeat('x', 1 << 20) as v /*" + std::string(256 << 10, ' ') + "*/");
+  size_t whole = 0;
+  conn->queryBatch(sqls, [] { return SIZE_MAX; }, [&](base::Expected<pg::Result> r) {
+    ASSERT_TRUE(r) << r.error().text();
+    if (r->rows.size() == 1 && r->rows[0].str("v") == std::string(1 << 20, 'x')) ++whole;
+  });
+  EXPECT_EQ(whole, sqls.size());
+  conn->close();
+}
+
 TEST(TlsServer, UnixSocketNeverNegotiates) {
   pg::ConnConfig cfg = testenv::primarySocket();
   cfg.sslMode = "verify-full";

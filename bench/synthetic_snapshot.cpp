@@ -1,0 +1,133 @@
+#include "synthetic_snapshot.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+namespace {
+
+using Rows = std::vector<std::vector<pg::Value>>;
+
+// One column's kind of value, as the checks return them.
+enum class Kind { Name, Count, Bytes, Time, Flag, MaybeNull, Query };
+
+struct Shape {
+  const char* name;
+  std::vector<std::pair<const char*, Kind>> cols;
+  int rows;
+};
+
+std::string timestamp(int i) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "2025-03-%02d %02d:%02d:%02d.%06d+00", 1 + i % 28, i % 24, i % 60, (i * 7) % 60,
+                (i * 7919) % 1000000);
+  return buf;
+}
+
+std::string query(int i) {
+  return "SELECT o.id, o.total, c.name\n  FROM orders o\n  JOIN customers c ON c.id = o.customer_id\n WHERE o.total > $1 "
+         "AND o.created_at < now() - interval '" +
+         std::to_string(i % 30) + " days'\n   AND c.region <> 'eu' -- \"hot\" path\n ORDER BY o.total DESC\n LIMIT 100";
+}
+
+pg::Value value(Kind k, int db, int row, int col) {
+  int i = db * 7919 + row * 31 + col;
+  switch (k) {
+    case Kind::Name: return "public.table_" + std::to_string(row) + (row % 5 == 0 ? "_partition_2024_q" + std::to_string(row % 4) : "");
+    case Kind::Count: return std::to_string((i * 2654435761u) % 100000000u);
+    case Kind::Bytes: return std::to_string(static_cast<int64_t>(i % 997) * 8192 * 1024 + i);
+    case Kind::Time: return timestamp(i);
+    case Kind::Flag: return std::string(i % 3 ? "f" : "t");
+    case Kind::MaybeNull: return i % 4 ? pg::Value(std::to_string(i % 1000) + ".25") : std::nullopt;
+    case Kind::Query: return query(i);
+  }
+  return std::nullopt;
+}
+
+pg::Result result(const Shape& s, int db) {
+  pg::Result r;
+  for (const auto& c : s.cols) r.cols.push_back(c.first);
+  r.index = pg::makeIndex(r.cols);
+  for (int row = 0; row < s.rows; ++row) {
+    std::vector<pg::Value> vals;
+    for (size_t col = 0; col < s.cols.size(); ++col) vals.push_back(value(s.cols[col].second, db, row, static_cast<int>(col)));
+    r.rows.emplace_back(r.index, std::move(vals));
+  }
+  return r;
+}
+
+const std::vector<Shape>& databaseShapes() {
+  using K = Kind;
+  static const std::vector<Shape> shapes = {
+      {"table_stats", {{"relname", K::Name}, {"n_live_tup", K::Count}, {"n_dead_tup", K::Count}, {"seq_scan", K::Count},
+                       {"idx_scan", K::MaybeNull}, {"last_autovacuum", K::Time}, {"last_autoanalyze", K::Time}, {"size", K::Bytes}}, 500},
+      {"index_usage", {{"index", K::Name}, {"table", K::Name}, {"idx_scan", K::Count}, {"size", K::Bytes}, {"unique", K::Flag}}, 600},
+      {"bloat", {{"table", K::Name}, {"est_rows", K::Count}, {"bloat_bytes", K::Bytes}, {"ratio", K::MaybeNull}}, 300},
+      {"no_pk", {{"schema", K::Name}, {"table", K::Name}, {"est_rows", K::Count}, {"size", K::Bytes}}, 40},
+      {"dup_idx", {{"index_a", K::Name}, {"index_b", K::Name}, {"size", K::Bytes}}, 30},
+      {"unused_idx", {{"index", K::Name}, {"scans", K::Count}, {"size", K::Bytes}}, 200},
+      {"fk_no_idx", {{"table", K::Name}, {"constraint", K::Name}, {"cols", K::Name}}, 60},
+      {"seq_heavy", {{"table", K::Name}, {"seq_scan", K::Count}, {"seq_tup_read", K::Count}, {"idx_scan", K::MaybeNull}}, 300},
+      {"toast", {{"table", K::Name}, {"toast_bytes", K::Bytes}, {"heap_bytes", K::Bytes}}, 100},
+      {"xid_age", {{"table", K::Name}, {"age", K::Count}, {"frozen", K::Flag}}, 400},
+      {"cache_hit", {{"table", K::Name}, {"heap_blks_read", K::Count}, {"heap_blks_hit", K::Count}, {"ratio", K::MaybeNull}}, 400},
+      {"inv_ext", {{"ext", K::Name}, {"version", K::MaybeNull}}, 8},
+      {"seq_limits", {{"sequence", K::Name}, {"last_value", K::Count}, {"max_value", K::Count}, {"pct", K::MaybeNull}}, 50},
+      {"invalid_idx", {{"index", K::Name}, {"valid", K::Flag}}, 5},
+      {"pgss_schema", {{"nspname", K::Name}}, 1},
+      {"matviews", {{"view", K::Name}, {"last_refresh", K::Time}, {"size", K::Bytes}}, 20},
+  };
+  return shapes;
+}
+
+const std::vector<Shape>& clusterShapes() {
+  using K = Kind;
+  static const std::vector<Shape> shapes = {
+      {"settings", {{"name", K::Name}, {"setting", K::Count}, {"unit", K::MaybeNull}, {"source", K::Name}, {"boot_val", K::Count}}, 350},
+      {"activity", {{"pid", K::Count}, {"state", K::Name}, {"xact_start", K::Time}, {"query", K::Query}}, 100},
+      {"top_queries", {{"query", K::Query}, {"calls", K::Count}, {"total_ms", K::MaybeNull}, {"rows", K::Count}}, 200},
+      {"replication", {{"client", K::Name}, {"state", K::Name}, {"lag_bytes", K::Bytes}}, 4},
+      {"locks", {{"mode", K::Name}, {"granted", K::Flag}, {"count", K::Count}}, 30},
+      {"databases", {{"datname", K::Name}, {"size", K::Bytes}, {"age", K::Count}}, 100},
+      {"bgwriter", {{"checkpoints_timed", K::Count}, {"checkpoints_req", K::Count}, {"buffers", K::Count}}, 1},
+      {"wal", {{"wal_records", K::Count}, {"wal_bytes", K::Bytes}}, 1},
+      {"roles", {{"rolname", K::Name}, {"super", K::Flag}, {"login", K::Flag}}, 40},
+      {"hba", {{"type", K::Name}, {"database", K::Name}, {"method", K::Name}}, 20},
+      {"archiver", {{"archived", K::Count}, {"failed", K::Count}, {"last_failed", K::Time}}, 1},
+      {"slots", {{"slot", K::Name}, {"active", K::Flag}, {"retained", K::Bytes}}, 6},
+      {"prepared_xacts", {{"gid", K::Name}, {"prepared", K::Time}}, 2},
+      {"conn_states", {{"state", K::Name}, {"count", K::Count}}, 6},
+      {"tablespaces", {{"spcname", K::Name}, {"size", K::Bytes}}, 3},
+      {"extensions", {{"name", K::Name}, {"version", K::MaybeNull}}, 12},
+  };
+  return shapes;
+}
+
+}  // namespace
+
+// 100 databases of full check results plus the cluster checks.
+const snapshot::Snapshot& largeSnapshot() {
+  static const snapshot::Snapshot s = [] {
+    snapshot::Snapshot s;
+    s.collectedAt = "2025-03-14T09:26:53Z";
+    s.host = "db-primary-01.internal";
+    s.client = "Acme & Söhne <ops>";
+    s.email = "ops@example.com";
+    s.options.ramBytes = int64_t{64} << 30;
+    s.meta = {"16.4", 160004, false, true, true, "postgres", true, 48213};
+    for (const auto& shape : clusterShapes()) s.cluster[shape.name] = result(shape, 1000);
+    s.databases.emplace();
+    for (int db = 0; db < 100; ++db) {
+      snapshot::Database d{"app_" + std::to_string(db), "", snapshot::Results{}};
+      for (const auto& shape : databaseShapes()) (*d.results)[shape.name] = result(shape, db);
+      (*d.results)["invalid_idx"] = std::unexpected(snapshot::QError{"42501", "permission denied for table pg_index"});
+      s.databases->push_back(std::move(d));
+    }
+    return s;
+  }();
+  return s;
+}
+
+}  // namespace bench

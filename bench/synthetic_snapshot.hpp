@@ -1,0 +1,12 @@
+#pragma once
+// The synthetic snapshot the benchmarks work on: 16 cluster checks and 100
+// databases of 16 check results each (names, counts, byte sizes, time
+// stamps, flags, NULLs and multi-line statement texts), 37 MiB as a document.
+#include "snapshot/snapshot.hpp"
+
+namespace bench {
+
+// Built once, on first use.
+const snapshot::Snapshot& largeSnapshot();
+
+}  // namespace bench

@@ -1,0 +1,32 @@
+#include "base/program.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "base/quote.hpp"
+
+namespace base {
+
+void printError(std::string_view program, std::string_view message) {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), terminalSafe(message).c_str());
+}
+
+int exitOnException(std::string_view program, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    printError(program, "out of memory");
+  } catch (const std::exception& e) {
+    printError(program, std::string("internal error: ") + e.what());
+  } catch (...) {
+    printError(program, "internal error");
+  }
+  return 1;
+}
+
+}  // namespace base

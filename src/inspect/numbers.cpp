@@ -1,0 +1,75 @@
+#include "inspect/numbers.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace inspect {
+
+std::optional<int64_t> parseInteger(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> parseNumber(std::string_view s) {
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<int64_t> parseSize(std::string_view s) {
+  if (auto n = parseInteger(s)) return n;
+  size_t space = s.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  auto n = parseNumber(s.substr(0, space));
+  if (!n) return std::nullopt;
+  static constexpr struct {
+    std::string_view unit;
+    int shift;
+  } kUnits[] = {{"bytes", 0}, {"kB", 10}, {"MB", 20}, {"GB", 30}, {"TB", 40}, {"PB", 50}};
+  for (const auto& u : kUnits) {
+    if (s.substr(space + 1) == u.unit) {
+      double bytes = std::ldexp(*n, u.shift);
+      if (std::fabs(bytes) >= 9.2e18) return std::nullopt;
+      return static_cast<int64_t>(bytes);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string groupDigits(int64_t n) {
+  std::string digits = std::to_string(n);
+  size_t first = n < 0 ? 1 : 0;
+  for (size_t i = digits.size(); i > first + 3; i -= 3) digits.insert(i - 3, 1, ',');
+  return digits;
+}
+
+std::string formatBytes(int64_t n) {
+  static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  if (n > -1024 && n < 1024) return std::to_string(n) + (n == 1 || n == -1 ? " byte" : " bytes");
+  double v = static_cast<double>(n);
+  size_t unit = 0;
+  for (v /= 1024; std::fabs(v) >= 1023.95 && unit + 1 < std::size(kUnits); ++unit) v /= 1024;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, std::fabs(v) < 9.95 ? "%.1f %s" : "%.0f %s", v, kUnits[unit]);
+  return buf;
+}
+
+std::optional<std::string> readableBytes(std::string_view column, std::string_view value) {
+  if (column != "bytes" && !column.ends_with("_bytes")) return std::nullopt;
+  auto n = parseInteger(value);
+  if (!n) return std::nullopt;
+  return formatBytes(*n);
+}
+
+std::string formatPercent(double share) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f%%", share * 100);
+  return buf;
+}
+
+}  // namespace inspect

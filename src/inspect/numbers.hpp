@@ -1,0 +1,29 @@
+#pragma once
+// Reading and writing the numbers that result cells hold as text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace inspect {
+
+// A base-10 integer with an optional sign and nothing else.
+std::optional<int64_t> parseInteger(std::string_view s);
+// A decimal number as the server writes numerics ("12", "-3.5", "75.0").
+std::optional<double> parseNumber(std::string_view s);
+// The byte count of a size as pg_size_pretty writes it ("8192 bytes",
+// "45 kB", "12 MB"; 1024-based units), or of a plain integer.
+std::optional<int64_t> parseSize(std::string_view s);
+
+// 1234567 -> "1,234,567".
+std::string groupDigits(int64_t n);
+// A byte count for people: "512 bytes", "8.0 kB", "45 MB", "1.5 GB"
+// (1024-based units, as PostgreSQL names them).
+std::string formatBytes(int64_t n);
+// The value of a byte-count column ("bytes", "retained_bytes", …) for
+// people; nullopt for other columns and for values that are no integer.
+std::optional<std::string> readableBytes(std::string_view column, std::string_view value);
+// A share as a percentage with one decimal: 0.4191 -> "41.9%".
+std::string formatPercent(double share);
+
+}  // namespace inspect

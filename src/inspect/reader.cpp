@@ -1,0 +1,436 @@
+#include "inspect/reader.hpp"
+
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "base/file.hpp"
+
+namespace inspect {
+namespace {
+
+using Json = nlohmann::json;
+
+// What the value being read belongs to. Every container of the document is
+// one level; members the reader does not know are skipped whole.
+enum class Frame { Top, Root, Options, Meta, Results, Check, Result, Columns, Rows, Row, Error, Databases, Database, Skip };
+
+struct Level {
+  Frame frame;
+  std::string key;   // objects: the member being read
+  size_t count = 0;  // arrays: elements begun so far
+};
+
+// The kinds of JSON value, as error messages name them.
+constexpr const char* kNull = "null";
+constexpr const char* kBoolean = "boolean";
+constexpr const char* kNumber = "number";
+constexpr const char* kString = "string";
+constexpr const char* kObject = "object";
+constexpr const char* kArray = "array";
+
+// What a member or element should be, as error messages say it.
+constexpr const char* kWantObject = "an object";
+constexpr const char* kWantArray = "an array";
+constexpr const char* kWantString = "a string";
+constexpr const char* kWantBoolean = "a boolean";
+constexpr const char* kWantInteger = "an integer";
+
+// Where a value goes.
+enum class Slot {
+  Root, Ignored,
+  Collector, CollectedAt, Host, Client, Email, Options, Meta, Cluster, Databases, Format,
+  NoQueryText, RamBytes,
+  ServerVersion, VersionNum, InRecovery, Superuser, StatsPriv, ConnectedAs, Tls, DurationMs,
+  Check, Result, Error, Columns, Rows, Column, Row, Cell, ErrorCode, ErrorMessage,
+  Database, DatabaseName, DatabaseError, Results,
+};
+
+struct Target {
+  Slot slot;
+  const char* want;
+};
+
+struct Member {
+  std::string_view key;
+  Target target;
+};
+
+constexpr Member kRootMembers[] = {
+    {"format", {Slot::Format, kWantInteger}},       {"collector", {Slot::Collector, kWantString}},
+    {"collected_at", {Slot::CollectedAt, kWantString}}, {"host", {Slot::Host, kWantString}},
+    {"client", {Slot::Client, kWantString}},        {"email", {Slot::Email, kWantString}},
+    {"options", {Slot::Options, kWantObject}},      {"meta", {Slot::Meta, kWantObject}},
+    {"cluster", {Slot::Cluster, kWantObject}},      {"databases", {Slot::Databases, "an array or null"}},
+};
+constexpr Member kOptionsMembers[] = {
+    {"no_query_text", {Slot::NoQueryText, kWantBoolean}},
+    {"ram_bytes", {Slot::RamBytes, kWantInteger}},
+};
+constexpr Member kMetaMembers[] = {
+    {"server_version", {Slot::ServerVersion, kWantString}}, {"version_num", {Slot::VersionNum, kWantInteger}},
+    {"in_recovery", {Slot::InRecovery, kWantBoolean}},      {"superuser", {Slot::Superuser, kWantBoolean}},
+    {"stats_priv", {Slot::StatsPriv, kWantBoolean}},        {"connected_as", {Slot::ConnectedAs, kWantString}},
+    {"tls", {Slot::Tls, kWantBoolean}},                     {"duration_ms", {Slot::DurationMs, kWantInteger}},
+};
+constexpr Member kCheckMembers[] = {
+    {"result", {Slot::Result, kWantObject}},
+    {"error", {Slot::Error, kWantObject}},
+};
+constexpr Member kResultMembers[] = {
+    {"cols", {Slot::Columns, kWantArray}},
+    {"rows", {Slot::Rows, kWantArray}},
+};
+constexpr Member kErrorMembers[] = {
+    {"code", {Slot::ErrorCode, kWantString}},
+    {"message", {Slot::ErrorMessage, kWantString}},
+};
+constexpr Member kDatabaseMembers[] = {
+    {"name", {Slot::DatabaseName, kWantString}},
+    {"error", {Slot::DatabaseError, kWantString}},
+    {"results", {Slot::Results, kWantObject}},
+};
+
+template <size_t N>
+Target lookup(const Member (&members)[N], std::string_view key) {
+  for (const Member& m : members) {
+    if (m.key == key) return m.target;
+  }
+  return {Slot::Ignored, nullptr};
+}
+
+// A text of the file in an error message: hostile files may hold huge ones.
+std::string shortText(std::string_view s) {
+  constexpr size_t kMax = 64;
+  if (s.size() <= kMax) return std::string(s);
+  size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return std::string(s.substr(0, cut)) + "\u2026";
+}
+
+// The SAX handler: builds the document while the parser walks the text.
+// Each callback returns false to stop the parse at the first error.
+class Builder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  Builder(Snapshot& s, size_t size) : snap_(s), size_(size) { levels_.push_back({Frame::Top, {}, 0}); }
+
+  const std::string& error() const { return error_; }
+
+  bool null() {
+    Target t = next();
+    switch (t.slot) {
+      case Slot::Cell: return addCell(std::nullopt);
+      case Slot::Databases:
+        seenDatabases_ = true;
+        return true;
+      case Slot::Columns:
+      case Slot::Rows:  // as an empty list
+      case Slot::Ignored: return true;
+      default: return unexpected(t, kNull);
+    }
+  }
+
+  bool boolean(bool v) {
+    Target t = next();
+    bool* dst = nullptr;
+    switch (t.slot) {
+      case Slot::NoQueryText: dst = &snap_.noQueryText; break;
+      case Slot::InRecovery: dst = &snap_.meta.inRecovery; break;
+      case Slot::Superuser: dst = &snap_.meta.superuser; break;
+      case Slot::StatsPriv: dst = &snap_.meta.statsPriv; break;
+      case Slot::Tls: dst = &snap_.meta.tls; break;
+      case Slot::Ignored: return true;
+      default: return unexpected(t, kBoolean);
+    }
+    *dst = v;
+    return true;
+  }
+
+  bool number_integer(number_integer_t v) { return integer(next(), v); }
+
+  bool number_unsigned(number_unsigned_t v) {
+    Target t = next();
+    if (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return integer(t, static_cast<int64_t>(v));
+    if (t.slot == Slot::Ignored) return true;
+    return t.want == kWantInteger ? fail("integer out of range") : unexpected(t, kNumber);
+  }
+
+  bool number_float(number_float_t, const string_t& literal) {
+    Target t = next();
+    if (t.slot == Slot::Ignored) return true;
+    return t.want == kWantInteger ? fail("expected an integer, found " + shortText(literal)) : unexpected(t, kNumber);
+  }
+
+  bool string(string_t& v) {
+    Target t = next();
+    std::string* dst = nullptr;
+    switch (t.slot) {
+      case Slot::Cell: return addCell(v);
+      case Slot::Column:
+        table_->addColumn(std::move(v));
+        return true;
+      case Slot::Collector: dst = &snap_.collector; break;
+      case Slot::CollectedAt: dst = &snap_.collectedAt; break;
+      case Slot::Host: dst = &snap_.host; break;
+      case Slot::Client: dst = &snap_.client; break;
+      case Slot::Email: dst = &snap_.email; break;
+      case Slot::ServerVersion: dst = &snap_.meta.serverVersion; break;
+      case Slot::ConnectedAs: dst = &snap_.meta.connectedAs; break;
+      case Slot::ErrorCode: dst = &check_->error->code; break;
+      case Slot::ErrorMessage: dst = &check_->error->message; break;
+      case Slot::DatabaseName: dst = &snap_.databases.back().name; break;
+      case Slot::DatabaseError:
+        snap_.databases.back().connectError = std::move(v);
+        return true;
+      case Slot::Ignored: return true;
+      default: return unexpected(t, kString);
+    }
+    *dst = std::move(v);
+    return true;
+  }
+
+  bool binary(binary_t&) { return fail("unexpected binary value"); }
+
+  bool start_object(size_t) {
+    Target t = next();
+    Frame frame;
+    switch (t.slot) {
+      case Slot::Root: frame = Frame::Root; break;
+      case Slot::Options: frame = Frame::Options; break;
+      case Slot::Meta:
+        seenMeta_ = true;
+        frame = Frame::Meta;
+        break;
+      case Slot::Cluster:
+        seenCluster_ = true;
+        results_ = &snap_.cluster;
+        frame = Frame::Results;
+        break;
+      case Slot::Results:
+        results_ = &snap_.databases.back().results;
+        frame = Frame::Results;
+        break;
+      case Slot::Check:
+        check_ = &results_->emplace_back();
+        check_->name = levels_.back().key;
+        frame = Frame::Check;
+        break;
+      case Slot::Result:
+        table_ = &check_->table.emplace();
+        frame = Frame::Result;
+        break;
+      case Slot::Error:
+        check_->error.emplace();
+        frame = Frame::Error;
+        break;
+      case Slot::Database:
+        snap_.databases.emplace_back();
+        frame = Frame::Database;
+        break;
+      case Slot::Ignored: frame = Frame::Skip; break;
+      default: return unexpected(t, kObject);
+    }
+    levels_.push_back({frame, {}, 0});
+    return true;
+  }
+
+  bool key(string_t& k) {
+    levels_.back().key = std::move(k);
+    return true;
+  }
+
+  bool end_object() {
+    Frame done = levels_.back().frame;
+    levels_.pop_back();
+    switch (done) {
+      case Frame::Root: return checkRoot();
+      case Frame::Result: return finishTable();
+      default: return true;
+    }
+  }
+
+  bool start_array(size_t) {
+    Target t = next();
+    Frame frame;
+    switch (t.slot) {
+      case Slot::Databases:
+        seenDatabases_ = true;
+        frame = Frame::Databases;
+        break;
+      case Slot::Columns: frame = Frame::Columns; break;
+      case Slot::Rows: frame = Frame::Rows; break;
+      case Slot::Row:
+        rowCells_ = 0;
+        frame = Frame::Row;
+        break;
+      case Slot::Ignored: frame = Frame::Skip; break;
+      default: return unexpected(t, kArray);
+    }
+    levels_.push_back({frame, {}, 0});
+    return true;
+  }
+
+  bool end_array() {
+    Frame done = levels_.back().frame;
+    levels_.pop_back();
+    return done == Frame::Row ? endRow() : true;
+  }
+
+  bool parse_error(size_t position, const std::string&, const nlohmann::detail::exception& e) {
+    // The parser's message without its bracketed identifier.
+    std::string_view what = e.what();
+    if (auto end = what.find("] "); !what.empty() && what.front() == '[' && end != what.npos) {
+      what.remove_prefix(end + 2);
+    }
+    // The parser stopped at the end of the text: the text is incomplete.
+    bool cutOff = position >= size_;
+    error_ = (cutOff ? "cut off: " : "invalid JSON: ") + std::string(what);
+    return false;
+  }
+
+ private:
+  // Where the next value goes, from the level it stands in and its key.
+  // Counts the element when the level is an array: call once per value.
+  Target next() {
+    Level& l = levels_.back();
+    switch (l.frame) {
+      case Frame::Top: return {Slot::Root, kWantObject};
+      case Frame::Root: return lookup(kRootMembers, l.key);
+      case Frame::Options: return lookup(kOptionsMembers, l.key);
+      case Frame::Meta: return lookup(kMetaMembers, l.key);
+      case Frame::Results: return {Slot::Check, kWantObject};
+      case Frame::Check: return lookup(kCheckMembers, l.key);
+      case Frame::Result: return lookup(kResultMembers, l.key);
+      case Frame::Error: return lookup(kErrorMembers, l.key);
+      case Frame::Database: return lookup(kDatabaseMembers, l.key);
+      case Frame::Columns: ++l.count; return {Slot::Column, kWantString};
+      case Frame::Rows: ++l.count; return {Slot::Row, kWantArray};
+      case Frame::Row: ++l.count; return {Slot::Cell, "a string or null"};
+      case Frame::Databases: ++l.count; return {Slot::Database, kWantObject};
+      case Frame::Skip: break;
+    }
+    return {Slot::Ignored, nullptr};
+  }
+
+  bool integer(Target t, int64_t v) {
+    switch (t.slot) {
+      case Slot::Format:
+        if (v != 1) return fail("unsupported snapshot format " + std::to_string(v) + " (this program reads format 1)");
+        snap_.format = v;
+        return true;
+      case Slot::RamBytes: snap_.ramBytes = v; return true;
+      case Slot::VersionNum: snap_.meta.versionNum = v; return true;
+      case Slot::DurationMs: snap_.meta.durationMs = v; return true;
+      case Slot::Ignored: return true;
+      default: return unexpected(t, kNumber);
+    }
+  }
+
+  bool addCell(std::optional<std::string_view> v) {
+    ++rowCells_;
+    return table_->addCell(v) || fail("result too large to read");
+  }
+
+  // Every row has one value per column. Rows may come before the columns:
+  // then they agree with the first row, and it with the columns at the end.
+  bool endRow() {
+    size_t width = !table_->columns().empty() ? table_->columns().size()
+                   : table_->rowCount() == 0  ? rowCells_
+                                              : firstRowCells_;
+    if (table_->rowCount() == 0) firstRowCells_ = rowCells_;
+    if (rowCells_ != width) return fail(widthMismatch(rowCells_, width));
+    table_->endRow();
+    return true;
+  }
+
+  bool finishTable() {
+    if (table_->rowCount() > 0 && firstRowCells_ != table_->columns().size()) {
+      return fail(widthMismatch(firstRowCells_, table_->columns().size()));
+    }
+    table_->finish();
+    return true;
+  }
+
+  static std::string widthMismatch(size_t cells, size_t columns) {
+    return "a row has " + std::to_string(cells) + " values for " + std::to_string(columns) + " columns";
+  }
+
+  bool checkRoot() {
+    const char* missing = snap_.format == 0 ? "format"
+                          : !seenMeta_      ? "meta"
+                          : !seenCluster_   ? "cluster"
+                          : !seenDatabases_ ? "databases"
+                                            : nullptr;
+    if (missing) error_ = std::string("not a snapshot: no \"") + missing + "\" member";
+    return missing == nullptr;
+  }
+
+  bool unexpected(Target t, const char* found) {
+    if (t.slot == Slot::Root) {
+      return fail(std::string("not a snapshot: the document is ") + (found == kArray || found == kObject ? "an " : "a ") +
+                  found);
+    }
+    return fail(std::string("expected ") + t.want + ", found " + found);
+  }
+
+  // The path of the value being read, e.g. databases[2].results.no_pk.result.rows[7].
+  std::string path() const {
+    std::string p;
+    for (const Level& l : levels_) {
+      switch (l.frame) {
+        case Frame::Top:
+        case Frame::Skip: break;
+        case Frame::Columns:
+        case Frame::Rows:
+        case Frame::Row:
+        case Frame::Databases:
+          p += '[';
+          p += std::to_string(l.count > 0 ? l.count - 1 : 0);
+          p += ']';
+          break;
+        default:
+          if (l.key.empty()) break;
+          if (!p.empty()) p += '.';
+          p += shortText(l.key);
+      }
+    }
+    return p;
+  }
+
+  bool fail(std::string what) {
+    std::string where = path();
+    error_ = where.empty() ? std::move(what) : where + ": " + what;
+    return false;
+  }
+
+  Snapshot& snap_;
+  size_t size_;  // of the text
+  std::vector<Level> levels_;
+  Results* results_ = nullptr;    // the results object being read
+  CheckResult* check_ = nullptr;  // the check being read
+  Table* table_ = nullptr;        // its result being read
+  size_t rowCells_ = 0;           // values of the row being read
+  size_t firstRowCells_ = 0;
+  bool seenMeta_ = false, seenCluster_ = false, seenDatabases_ = false;
+  std::string error_;
+};
+
+}  // namespace
+
+base::Expected<Snapshot> parseSnapshot(std::string_view json) {
+  if (json.find_first_not_of(" \t\r\n") == std::string_view::npos) return base::fail("empty file, not a snapshot");
+  Snapshot s;
+  Builder b(s, json.size());
+  if (!Json::sax_parse(json.begin(), json.end(), &b)) return base::fail(b.error());
+  return s;
+}
+
+}  // namespace inspect

@@ -1,0 +1,121 @@
+#include "inspect/run.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/flags.hpp"
+#include "base/quote.hpp"
+#include "base/file.hpp"
+#include "base/program.hpp"
+#include "inspect/findings.hpp"
+#include "inspect/html_view.hpp"
+#include "inspect/reader.hpp"
+#include "inspect/terminal_view.hpp"
+
+namespace inspect {
+namespace {
+
+struct Options {
+  std::string html;
+  std::string color;
+  bool version = false;
+};
+
+void defineOptions(base::FlagSet& set, Options& o) {
+  set.text("html", &o.html, "", "write the HTML view to this file (mode 0600) instead of showing the findings");
+  set.text("color", &o.color, "auto",
+           "colours on the terminal: auto (when standard output is a terminal and NO_COLOR is unset), always or never");
+  set.boolean("version", &o.version, false, "print version and exit");
+}
+
+std::string usageText(const base::FlagSet& set) {
+  return std::string(kProgram) + " " + std::string(base::kVersion) +
+         " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
+         "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] SNAPSHOT.json\n\n"
+         "Shows what the snapshot found, most severe first, with why it matters and what to do,\n"
+         "then the checks it could not collect. With -html it writes one self-contained page instead,\n"
+         "with every collected result as well. Nothing is sent anywhere.\n"
+         "\nFlags:\n" +
+         set.listing();
+}
+
+int usageError(const base::FlagSet& set, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n%s", base::terminalSafe(message).c_str(), usageText(set).c_str());
+  return 2;
+}
+
+int fail(const std::string& message) {
+  base::printError(kProgram, message);
+  return 1;
+}
+
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool wantColor(const std::string& mode) {
+  if (mode != "auto") return mode == "always";
+  const char* noColor = std::getenv("NO_COLOR");
+  return ::isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
+}
+
+int writeOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("write standard output: " + base::errnoText(errno));
+  return 0;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  Options o;
+  base::FlagSet set;
+  defineOptions(set, o);
+  base::FlagOutcome parsed = set.parse(args);
+  if (parsed.kind == base::FlagOutcome::Kind::Help) {
+    std::fputs(usageText(set).c_str(), stderr);
+    return 0;
+  }
+  if (parsed.kind == base::FlagOutcome::Kind::Error) return usageError(set, parsed.message);
+  if (o.version) {
+    std::printf("%s %s\n", kProgram, std::string(base::kVersion).c_str());
+    return 0;
+  }
+  if (o.color != "auto" && o.color != "always" && o.color != "never") {
+    return usageError(set, "invalid value " + base::quote(o.color) + " for flag -color: want auto, always or never");
+  }
+  std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(parsed.operands), args.end());
+  if (operands.empty()) return usageError(set, "missing the snapshot file");
+  if (operands.size() > 1) {
+    return usageError(set, "expected one snapshot file, got " + std::to_string(operands.size()) +
+                               " arguments (flags go before the file)");
+  }
+  const std::string& path = operands.front();
+
+  Snapshot snap;
+  {
+    // The file's bytes are let go before the view takes memory of its own.
+    auto bytes = base::readFile(path);
+    if (!bytes) return fail(bytes.error().text());
+    auto doc = parseSnapshot(*bytes);
+    if (!doc) return fail(path + ": " + doc.error().text());
+    snap = std::move(*doc);
+  }
+  Review r = review(snap);
+  if (o.html.empty()) return writeOut(renderTerminal(snap, r, wantColor(o.color)));
+
+  if (sameFile(o.html, path)) return fail("-html " + o.html + ": that is the snapshot itself");
+  if (auto written = base::writeFileAtomic(o.html, renderHtml(snap, r, base::kVersion)); !written) {
+    return fail(written.error().text());
+  }
+  return writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");
+}
+
+}  // namespace inspect

@@ -1,0 +1,14 @@
+#pragma once
+// The terminal view: the server line, the findings most severe first, what
+// was not collected, and one line that counts the findings by severity.
+#include <string>
+
+#include "inspect/document.hpp"
+#include "inspect/findings.hpp"
+
+namespace inspect {
+
+// color: ANSI colours and bold for severities and headings.
+std::string renderTerminal(const Snapshot& s, const Review& r, bool color);
+
+}  // namespace inspect

@@ -1,0 +1,175 @@
+#include "inspect/reader.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "inspect/snapshot_fixture.hpp"
+#include "support/tempdir.hpp"
+
+namespace {
+
+using inspecttest::failed;
+using inspecttest::ok;
+
+std::vector<std::vector<std::optional<std::string>>> rowsOf(const inspect::Table& t) {
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  for (size_t r = 0; r < t.rowCount(); ++r) {
+    auto& row = rows.emplace_back();
+    for (size_t c = 0; c < t.columns().size(); ++c) {
+      auto v = t.cell(r, c);
+      row.push_back(v ? std::optional<std::string>(*v) : std::nullopt);
+    }
+  }
+  return rows;
+}
+
+TEST(SnapshotReader, ReadsWhatTheCollectorWrites) {
+  snapshot::Snapshot s = inspecttest::primary();
+  s.client = "Acme & <Söhne>";
+  s.options = {true, int64_t{64} << 30};
+  s.meta = {"15.8 (Debian)", 150008, true, false, true, "monitor", false, 98765};
+  const std::string hostile = "a\"b\\c\n\t\x1b[31m<tag>&amp;\u2028\u00e9";
+  s.cluster["settings"] = ok({"name", "setting"}, {{"fsync", "off"}, {hostile, std::nullopt}, {"", ""}});
+  s.cluster["hba"] = failed("42501", "permission denied for view pg_hba_file_rules");
+  s.cluster["top_queries"] = failed("", "read tcp 127.0.0.1:5432: i/o timeout");
+  auto& shop = inspecttest::addDatabase(s, "shop");
+  (*shop.results)["no_pk"] = ok({"schema", "table", "est_rows"}, {{"public", "audit_log", "5000"}});
+  (*shop.results)["inv_ext"] = ok({"ext"}, {});
+  inspecttest::addDatabase(s, "gone").error = "FATAL: database \"gone\" does not exist";
+
+  inspect::Snapshot d = inspecttest::parsed(s);
+
+  EXPECT_EQ(d.format, 1);
+  EXPECT_EQ(d.collector, "brivane-ostrel 1.0.0");
+  EXPECT_EQ(d.collectedAt, "2025-03-14T09:26:53Z");
+  EXPECT_EQ(d.host, "db1.example.com");
+  EXPECT_EQ(d.client, "Acme & <Söhne>");
+  EXPECT_TRUE(d.noQueryText);
+  EXPECT_EQ(d.ramBytes, int64_t{64} << 30);
+  EXPECT_EQ(d.meta.serverVersion, "15.8 (Debian)");
+  EXPECT_EQ(d.meta.versionNum, 150008);
+  EXPECT_TRUE(d.meta.inRecovery);
+  EXPECT_FALSE(d.meta.superuser);
+  EXPECT_TRUE(d.meta.statsPriv);
+  EXPECT_EQ(d.meta.connectedAs, "monitor");
+  EXPECT_FALSE(d.meta.tls);
+  EXPECT_EQ(d.meta.durationMs, 98765);
+
+  ASSERT_EQ(d.cluster.size(), 3u);
+  const inspect::CheckResult* settings = inspect::findCheck(d.cluster, "settings");
+  ASSERT_TRUE(settings && settings->table);
+  EXPECT_FALSE(settings->error);
+  EXPECT_EQ(settings->table->columns(), (std::vector<std::string>{"name", "setting"}));
+  using Cells = std::vector<std::vector<std::optional<std::string>>>;
+  EXPECT_EQ(rowsOf(*settings->table), (Cells{{"fsync", "off"}, {hostile, std::nullopt}, {"", ""}}));
+  EXPECT_EQ(settings->table->text(1, "setting"), "");
+  EXPECT_EQ(settings->table->text(0, "no such column"), "");
+
+  const inspect::CheckResult* hba = inspect::findCheck(d.cluster, "hba");
+  ASSERT_TRUE(hba && hba->error);
+  EXPECT_FALSE(hba->table);
+  EXPECT_EQ(hba->error->code, "42501");
+  EXPECT_EQ(hba->error->message, "permission denied for view pg_hba_file_rules");
+  EXPECT_EQ(inspect::findCheck(d.cluster, "top_queries")->error->code, "");
+
+  ASSERT_EQ(d.databases.size(), 2u);
+  EXPECT_EQ(d.databases[0].name, "shop");
+  EXPECT_FALSE(d.databases[0].connectError);
+  const inspect::CheckResult* noPk = inspect::findCheck(d.databases[0].results, "no_pk");
+  ASSERT_TRUE(noPk && noPk->table);
+  EXPECT_EQ(rowsOf(*noPk->table), (Cells{{"public", "audit_log", "5000"}}));
+  EXPECT_EQ(inspect::findCheck(d.databases[0].results, "inv_ext")->table->rowCount(), 0u);
+  EXPECT_EQ(d.databases[1].name, "gone");
+  EXPECT_EQ(d.databases[1].connectError, "FATAL: database \"gone\" does not exist");
+  EXPECT_TRUE(d.databases[1].results.empty());
+}
+
+TEST(SnapshotReader, ToleratesWhatALaterWriterMayAdd) {
+  // Unknown members anywhere are skipped whole; columns may follow the rows.
+  auto d = inspect::parseSnapshot(R"({"format": 1, "future": {"x": [1, {"y": null}]},
+    "meta": {"server_version": "17.2", "new_flag": true},
+    "cluster": {"slots": {"result": {"rows": [["a", null]], "cols": ["slot_name", "active"], "stats": 3}, "ms": 4}},
+    "databases": null, "trailer": [[[]]]})");
+  ASSERT_TRUE(d) << d.error().text();
+  EXPECT_EQ(d->meta.serverVersion, "17.2");
+  EXPECT_TRUE(d->databases.empty());
+  const inspect::Table& slots = *inspect::findCheck(d->cluster, "slots")->table;
+  EXPECT_EQ(slots.text(0, "slot_name"), "a");
+  EXPECT_FALSE(slots.cell(0, 1));
+}
+
+TEST(SnapshotReader, RefusesWhatIsNotASnapshot) {
+  const std::string head = R"({"format": 1, "meta": {}, )";
+  struct Case {
+    std::string json;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "empty file, not a snapshot"},
+      {" \n", "empty file, not a snapshot"},
+      {"[1, 2]", "not a snapshot: the document is an array"},
+      {"\"text\"", "not a snapshot: the document is a string"},
+      {R"({"name": "package", "version": "1.0.0"})", "not a snapshot: no \"format\" member"},
+      {R"({"format": 1, "cluster": {}, "databases": null})", "not a snapshot: no \"meta\" member"},
+      {R"({"format": 1, "meta": {}, "databases": []})", "not a snapshot: no \"cluster\" member"},
+      {R"({"format": 2, "meta": {}})", "format: unsupported snapshot format 2 (this program reads format 1)"},
+      {R"({"format": "1"})", "format: expected an integer, found string"},
+      {R"({"format": 1, "meta": {"version_num": "160004"}})", "meta.version_num: expected an integer, found string"},
+      {R"({"format": 1, "meta": {"version_num": 16.4}})", "meta.version_num: expected an integer, found 16.4"},
+      {R"({"format": 1, "meta": {"duration_ms": 99999999999999999999}})", "meta.duration_ms: expected an integer, found 99999999999999999999"},
+      {R"({"format": 1, "meta": {"duration_ms": 18446744073709551615}})", "meta.duration_ms: integer out of range"},
+      {R"({"format": 1, "meta": {"superuser": "t"}})", "meta.superuser: expected a boolean, found string"},
+      {R"({"format": 1, "options": [], "meta": {}})", "options: expected an object, found array"},
+      {head + R"("cluster": [])", "cluster: expected an object, found array"},
+      {head + R"("cluster": {"slots": null})", "cluster.slots: expected an object, found null"},
+      {head + R"("cluster": {"slots": {"result": {"cols": "slot_name"}}})",
+       "cluster.slots.result.cols: expected an array, found string"},
+      {head + R"("cluster": {"slots": {"result": {"cols": ["a"], "rows": [["x"], ["y", "z"]]}}})",
+       "cluster.slots.result.rows[1]: a row has 2 values for 1 columns"},
+      {head + R"("cluster": {"slots": {"result": {"rows": [["x", "y"]], "cols": ["a"]}}})",
+       "cluster.slots.result: a row has 2 values for 1 columns"},
+      {head + R"("cluster": {"slots": {"result": {"cols": ["a", "b"], "rows": [["x", 5]]}}})",
+       "cluster.slots.result.rows[0][1]: expected a string or null, found number"},
+      {head + R"("cluster": {"slots": {"result": {"cols": ["a"], "rows": ["x"]}}})",
+       "cluster.slots.result.rows[0]: expected an array, found string"},
+      {head + R"("cluster": {"slots": {"error": "denied"}})", "cluster.slots.error: expected an object, found string"},
+      {head + R"("cluster": {"slots": {"error": {"message": 42}}})",
+       "cluster.slots.error.message: expected a string, found number"},
+      {head + R"("cluster": {}, "databases": {})", "databases: expected an array or null, found object"},
+      {head + R"("cluster": {}, "databases": ["shop"])", "databases[0]: expected an object, found string"},
+      {head + R"("cluster": {}, "databases": [{"name": "a"}, {"name": "b", "results": {"no_pk": {"result": {"cols": [1]}}}}])",
+       "databases[1].results.no_pk.result.cols[0]: expected a string, found number"},
+      {head + R"("cluster": {}, "databases": [{"name": "a", "error": {"message": "x"}}])",
+       "databases[0].error: expected a string, found object"},
+      {head + R"("cluster": {}, "databases": null} trailing)", "invalid JSON: "},
+      {"{\"format\": 1, \"host\": \"\xff\"}", "invalid JSON: "},
+      {"PGDMP\x01\x0e", "invalid JSON: "},
+      {head + R"("cluster": {"slots": {"result": {"cols": ["a"], "rows": [["x")", "cut off: "},
+      {R"({"format": 1, "meta": {"server_)", "cut off: "},
+  };
+  for (const Case& c : cases) {
+    auto d = inspect::parseSnapshot(c.json);
+    ASSERT_FALSE(d) << c.json;
+    if (c.error.ends_with(": ")) {
+      EXPECT_TRUE(d.error().text().starts_with(c.error)) << c.json << "\n" << d.error().text();
+    } else {
+      EXPECT_EQ(d.error().text(), c.error) << c.json;
+    }
+  }
+}
+
+TEST(SnapshotReader, CutOffAnywhereIsAnErrorNeverAPartialDocument) {
+  snapshot::Snapshot s = inspecttest::primary();
+  s.cluster["settings"] = ok({"name", "setting"}, {{"fsync", "on"}, {"work_mem", "4096"}});
+  (*inspecttest::addDatabase(s, "shop").results)["no_pk"] = ok({"table"}, {{"audit_log"}});
+  std::string doc = snapshot::marshalJson(s);
+  for (size_t n = 1; n < doc.size(); ++n) {
+    auto d = inspect::parseSnapshot(std::string_view(doc).substr(0, n));
+    ASSERT_FALSE(d) << n;
+    EXPECT_TRUE(d.error().text().starts_with("cut off: ")) << n << ": " << d.error().text();
+  }
+}
+
+}  // namespace
