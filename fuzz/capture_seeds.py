@@ -159,14 +159,14 @@ def capture(env):
             replies = [s.query(q) for q in QUERIES]
         s.close()
         # The exchange target: its settings byte (bit 0: a password), the
-        # login, then the answers to its three queries.
-        write("pg_exchange", f"login_{method}", b"\x01" + startup + b"".join(replies[:3]))
+        # login, then the answers to its four queries.
+        write("pg_exchange", f"login_{method}", b"\x01" + startup + b"".join(replies[:4]))
         # The framing target: its byte sets the read size (0: unlimited).
         write("pg_messages", f"login_{method}", b"\x00" + startup)
     for i, reply in enumerate(replies):
         write("pg_messages", f"query_{i}", bytes([i * 3]) + reply)
-    write("pg_exchange", "budget_512", b"\x05" + startup + replies[0] + replies[1] + replies[5])
-    write("pg_exchange", "error_empty_notice", b"\x01" + startup + b"".join(replies[2:5]))
+    write("pg_exchange", "budget_512", b"\x05" + startup + replies[0] + replies[1] + replies[5] + replies[4])
+    write("pg_exchange", "error_empty_notice", b"\x01" + startup + b"".join(replies[2:5]) + replies[0])
 
     s = Session(port, "no_such_role", password)
     assert not s.ok

@@ -2,11 +2,13 @@
 // after one byte of settings, is every byte the server sends. A thread plays
 // the server on a Unix-domain socket: it sends the bytes, ends its side and
 // reads whatever the client writes until the client closes. The client is the
-// real Conn: the startup exchange with password authentication, then up to
-// three queries, each to its ReadyForQuery, and the orderly close.
+// real Conn: the startup exchange with password authentication, then a batch
+// of three queries sent at once and a query on its own, each answer read to
+// its ReadyForQuery, and the orderly close.
 //
-// Settings byte: bit 0 gives the client a password; bits 1-2 choose the
-// result budget of the queries (none, 0, 512 bytes, 4 KiB).
+// Settings byte: bit 0 gives the client a password; bits 1-2 and 3-4 choose
+// the result budgets of the answers (none, 0, 512 bytes, 4 KiB), taken in
+// turn.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,7 +22,6 @@
 #include <string>
 #include <thread>
 
-#include "base/json_writer.hpp"
 #include "pg/conn.hpp"
 #include "pg/result.hpp"
 
@@ -159,10 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto conn = pg::Conn::connect(cfg);
     if (conn) {
       (void)conn->params();
-      for (int i = 0; i < 3; ++i) {
-        auto r = conn->query("select 1", kBudgets[settings >> 1 & 3]);
+      const std::string batch[] = {"select 1", "select 2", "select 3"};
+      int turn = 0;
+      auto budget = [&] { return kBudgets[settings >> (1 + 2 * (turn++ % 2)) & 3]; };
+      conn->queryBatch(batch, budget, [](base::Expected<pg::Result> r) {
         if (r) use(*r);
-      }
+      });
+      if (auto r = conn->query("select 4", budget())) use(*r);
     }
   }
   srv.waitServed();

@@ -29,6 +29,12 @@ class BytesStream final : public pg::Stream {
     return k;
   }
   base::Expected<void> write(const void*, size_t) override { return {}; }
+  base::Expected<pg::IoStep> readNow(void* buf, size_t n) override {
+    auto k = read(buf, n);
+    if (!k) return base::fail(std::move(k.error()));
+    return pg::IoStep{*k, 0};
+  }
+  base::Expected<pg::IoStep> writeNow(const void*, size_t n) override { return pg::IoStep{n, 0}; }
   void setDeadline(pg::Deadline) override {}
   pg::Deadline deadline() const override { return std::nullopt; }
   int fd() const override { return -1; }
