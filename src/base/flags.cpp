@@ -24,11 +24,13 @@ bool parseBool(std::string_view s, bool& v) {
 
 FlagOutcome failure(std::string message) { return {FlagOutcome::Kind::Error, std::move(message)}; }
 
-// An argument as an error message may show it. An argument is one token, so a
-// URL in it runs to its end: a password holding white space is hidden too.
-std::string shown(std::string_view arg) {
-  return arg.find("://") == std::string_view::npos ? std::string(arg) : redactUrl(arg);
+// An argument, or a piece of it such as the name before "=", as an error
+// message may show it. An argument is one token, so a URL in it runs to its
+// end: a password holding white space or "=" is hidden too.
+std::string shown(std::string_view arg, std::string_view piece) {
+  return arg.find("://") == std::string_view::npos ? std::string(piece) : redactUrlPiece(arg, piece);
 }
+std::string shown(std::string_view arg) { return shown(arg, arg); }
 
 }  // namespace
 
@@ -73,7 +75,7 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
     auto flag = std::find_if(flags_.begin(), flags_.end(), [&](const Flag& f) { return f.name == name; });
     if (flag == flags_.end()) {
       if (name == "h" || name == "help") return {FlagOutcome::Kind::Help, ""};
-      return failure("flag provided but not defined: -" + shown(name));
+      return failure("flag provided but not defined: -" + shown(arg, name));
     }
     if (auto* b = std::get_if<bool*>(&flag->dst)) {
       if (!hasValue) {

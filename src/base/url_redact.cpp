@@ -18,9 +18,19 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view
   return std::pair{colon + 1, at};
 }
 
-std::string redactUrl(std::string_view url) {
-  std::string out(url);
-  if (auto span = passwordSpan(url)) out.replace(span->first, span->second - span->first, "xxxxx");
+std::string redactUrl(std::string_view url) { return redactUrlPiece(url, url); }
+
+std::string redactUrlPiece(std::string_view text, std::string_view piece) {
+  std::string out(piece);
+  auto span = passwordSpan(text);
+  if (!span) return out;
+  auto begin = static_cast<std::size_t>(piece.data() - text.data());
+  std::size_t from = std::max(span->first, begin);
+  std::size_t to = std::min(span->second, begin + piece.size());
+  // An empty password inside the piece still shows as "xxxxx"; a password
+  // that only touches the piece's edge leaves it as it is.
+  if (from > to || (from == to && span->first != span->second)) return out;
+  out.replace(from - begin, to - from, "xxxxx");
   return out;
 }
 

@@ -18,6 +18,11 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view
 // written. Works on texts that do not parse.
 std::string redactUrl(std::string_view url);
 
+// A piece of text (a view into it) with whatever of text's password span
+// lies inside the piece replaced by "xxxxx": for a piece cut out of a text
+// in which a URL's password may run on past the piece.
+std::string redactUrlPiece(std::string_view text, std::string_view piece);
+
 // A free text (another library's message, say) with redactUrl applied to
 // every URL in it: each run from a "://" to the next white space.
 std::string redactUrlsIn(std::string_view text);

@@ -53,6 +53,14 @@ std::vector<std::string_view> fields(std::string_view s) {
   return out;
 }
 
+// A piece as an error may show it. A URL's password may hold white space,
+// so the password span of a URL in the piece runs on to the last "@" of the
+// whole text; the part of it inside the piece is hidden.
+std::string shownPiece(std::string_view dsn, std::string_view piece) {
+  if (piece.find("://") == std::string_view::npos) return std::string(piece);
+  return base::redactUrlPiece(dsn.substr(static_cast<std::size_t>(piece.data() - dsn.data())), piece);
+}
+
 base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
   const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.host},
                                                             {"port", &cfg.port},
@@ -67,7 +75,7 @@ base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
   for (std::string_view piece : fields(dsn)) {
     auto eq = piece.find('=');
     if (eq == std::string_view::npos) {
-      std::string shown = inPassword ? "xxxxx" : base::redactUrlsIn(piece);
+      std::string shown = inPassword ? "xxxxx" : shownPiece(dsn, piece);
       return base::fail("expected key=value, got " + base::quote(shown));
     }
     std::string_view key = piece.substr(0, eq);

@@ -97,6 +97,9 @@ TEST(Flags, ErrorsAndHelp) {
       {{"---dsn=postgres://u:TopSecret@h/db"}, Kind::Error, "bad flag syntax: ---dsn=postgres://u:xxxxx@h/db"},
       {{"---dsn=postgres://u:Top Secret@h/db"}, Kind::Error, "bad flag syntax: ---dsn=postgres://u:xxxxx@h/db"},
       {{"-postgres://u:TopSecret@h/db"}, Kind::Error, "flag provided but not defined: -postgres://u:xxxxx@h/db"},
+      // The name ends at the first "=", which may lie inside the password.
+      {{"-postgres://u:Top=Secret@h/db"}, Kind::Error, "flag provided but not defined: -postgres://u:xxxxx"},
+      {{"-://:71\xff: =@"}, Kind::Error, "flag provided but not defined: -://:xxxxx"},
       {{"-timeout", "https://u:TopSecret@h"}, Kind::Error,
        "invalid value \"https://u:xxxxx@h\" for flag -timeout: parse error"},
       {{"-upload=https://u:Top\"Secret@h"}, Kind::Error,

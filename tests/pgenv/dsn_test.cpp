@@ -114,6 +114,9 @@ TEST(ApplyDSN, Errors) {
       {"Password='my secret'", R"(expected key=value, got "xxxxx")", {}},
       {"password=a port=1 b", R"(expected key=value, got "b")", {{"password", "a"}, {"port", "1"}}},
       {"host=h POSTGRES://u:TopSecret@h/db", R"(expected key=value, got "POSTGRES://u:xxxxx@h/db")", {{"host", "h"}}},
+      // A URL's password may hold white space, so it runs on to the last "@" of the text.
+      {"host=h POSTGRES://u:my secret@h/db", R"(expected key=value, got "POSTGRES://u:xxxxx")", {{"host", "h"}}},
+      {"://:**** @", R"(expected key=value, got "://:xxxxx")", {}},
       {"postgres://u:secret@h:x/db", R"(parse "postgres://u:xxxxx@h:x/db": invalid port ":x" after host)", {}},
       {"postgres://h/%zz", R"(parse "postgres://h/%zz": invalid URL escape "%zz")", {}},
       {"postgres://h/a%4", R"(parse "postgres://h/a%4": invalid URL escape "%4")", {}},
