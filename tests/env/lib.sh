@@ -19,9 +19,11 @@ server_bin() {
   echo "$bin"
 }
 
-# PostgreSQL refuses to run as root: run its programs as the postgres OS user.
+# PostgreSQL refuses to run as root: run its programs as the postgres OS user,
+# from /, since that user may not enter root's working directory (every path
+# given is absolute).
 as_owner() {
-  if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
+  if [[ $(id -u) -eq 0 ]]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
 }
 
 as_owner_dir() {
