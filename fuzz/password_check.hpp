@@ -4,8 +4,8 @@
 // at least 4 bytes long, found only once in the whole input, in none of
 // the messages' own words and not in the rest of the input as quoted; such
 // a word in the error is a leak. The "xxxxx" that stands for a hidden
-// password is taken out of the error first, so that it cannot complete a
-// word that ends in "x".
+// password becomes a blank in the error first, which no word holds, so that
+// it cannot complete a word that ends in "x" (or in any other byte).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,7 +30,7 @@ inline void checkPasswordHidden(std::string_view url, std::string_view input, st
   if (!span) return;
   std::string error(shown);
   for (size_t at = error.find("xxxxx"); at != std::string::npos; at = error.find("xxxxx", at)) {
-    error.replace(at, 5, 1, '\0');
+    error.replace(at, 5, 1, ' ');
   }
   std::string_view secret = url.substr(span->first, span->second - span->first);
   // The rest of the input as an error may quote it (backslashes doubled,
