@@ -8,6 +8,7 @@
 // it cannot complete a word that ends in "x" (or in any other byte).
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,19 +36,26 @@ inline void checkPasswordHidden(std::string_view url, std::string_view input, st
   std::string_view secret = url.substr(span->first, span->second - span->first);
   // The rest of the input as an error may quote it (backslashes doubled,
   // control bytes escaped), where a word of the password can arise by chance.
-  std::string outside(input);
-  if (size_t at = outside.find(secret); at != std::string::npos) outside.erase(at, secret.size());
-  const std::string quotedOutside = base::quote(outside);
+  // Made only for a word the error shows: quoting the whole input for every
+  // URL of it would make long inputs slow.
+  std::optional<std::string> quotedOutside;
+  auto chance = [&](std::string_view word) {
+    if (!quotedOutside) {
+      std::string outside(input);
+      if (size_t at = outside.find(secret); at != std::string::npos) outside.erase(at, secret.size());
+      quotedOutside = base::quote(outside);
+    }
+    return quotedOutside->find(word) != std::string::npos;
+  };
   for (size_t i = 0; i < secret.size();) {
     size_t end = i;
     while (end < secret.size() && !isAsciiSpace(secret[end])) ++end;
     std::string_view word = secret.substr(i, end - i);
     i = end + 1;
-    if (word.size() < 4 || input.find(word) != input.rfind(word) || kVocabulary.find(word) != std::string_view::npos ||
-        quotedOutside.find(word) != std::string::npos) {
+    if (word.size() < 4 || input.find(word) != input.rfind(word) || kVocabulary.find(word) != std::string_view::npos) {
       continue;
     }
-    if (error.find(word) != std::string::npos) {
+    if (error.find(word) != std::string::npos && !chance(word)) {
       std::fprintf(stderr, "error shows %.*s: %.*s\n", static_cast<int>(word.size()), word.data(),
                    static_cast<int>(shown.size()), shown.data());
       std::abort();

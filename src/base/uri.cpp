@@ -1,6 +1,7 @@
 #include "base/uri.hpp"
 
 #include <cctype>
+#include <optional>
 
 #include "base/quote.hpp"
 #include "base/text.hpp"
@@ -43,6 +44,42 @@ bool validOptionalPort(std::string_view p) {
   return true;
 }
 
+// Where decoding stopped: at a bad "%" escape, or at a character a host
+// may not hold.
+struct BadByte {
+  std::size_t at;
+  bool escape;
+};
+
+// Appends the bytes s stands for to out. No error text is made here: a query
+// string may hold many bad pairs, each skipped, and a message that quotes the
+// whole text for each would make reading it quadratic.
+std::optional<BadByte> decode(std::string_view s, Mode mode, std::string& out) {
+  for (std::size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c == '%') {
+      if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return BadByte{i, true};
+      int v = unhex(s[i + 1]) << 4 | unhex(s[i + 2]);
+      bool pct = s.substr(i, 3) == "%25";
+      // Only non-ASCII bytes may be escaped in a host; a zone may escape
+      // what a host may hold.
+      if ((mode == Mode::Host && v < 0x80 && !pct) ||
+          (mode == Mode::Zone && !pct && v != ' ' && (v >= 0x80 || !hostChar(static_cast<char>(v))))) {
+        return BadByte{i, true};
+      }
+      out += static_cast<char>(v);
+      i += 3;
+      continue;
+    }
+    if ((mode == Mode::Host || mode == Mode::Zone) && static_cast<unsigned char>(c) < 0x80 && !hostChar(c)) {
+      return BadByte{i, false};
+    }
+    out += mode == Mode::Query && c == '+' ? ' ' : c;
+    ++i;
+  }
+  return std::nullopt;
+}
+
 // Parsing state: the whole text and the span that may hold a password,
 // which no error text may show.
 class Parser {
@@ -61,29 +98,9 @@ class Parser {
 
   Expected<std::string> unescape(std::string_view s, Mode mode) const {
     std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-      char c = s[i];
-      if (c == '%') {
-        if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) {
-          return fail(fault("invalid URL escape", s.substr(i, 3)));
-        }
-        int v = unhex(s[i + 1]) << 4 | unhex(s[i + 2]);
-        bool pct = s.substr(i, 3) == "%25";
-        // Only non-ASCII bytes may be escaped in a host; a zone may escape
-        // what a host may hold.
-        if ((mode == Mode::Host && v < 0x80 && !pct) ||
-            (mode == Mode::Zone && !pct && v != ' ' && (v >= 0x80 || !hostChar(static_cast<char>(v))))) {
-          return fail(fault("invalid URL escape", s.substr(i, 3)));
-        }
-        out += static_cast<char>(v);
-        i += 3;
-        continue;
-      }
-      if ((mode == Mode::Host || mode == Mode::Zone) && static_cast<unsigned char>(c) < 0x80 && !hostChar(c)) {
-        return fail(fault("invalid character", s.substr(i, 1), " in host name"));
-      }
-      out += mode == Mode::Query && c == '+' ? ' ' : c;
-      ++i;
+    if (auto bad = decode(s, mode, out)) {
+      if (bad->escape) return fail(fault("invalid URL escape", s.substr(bad->at, 3)));
+      return fail(fault("invalid character", s.substr(bad->at, 1), " in host name"));
     }
     return out;
   }
@@ -194,16 +211,18 @@ Expected<Uri> parseUri(std::string_view text) {
 
 std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view raw) {
   std::vector<std::pair<std::string, std::string>> out;
-  Parser p(raw);
   while (!raw.empty()) {
     auto amp = raw.find('&');
     std::string_view pair = raw.substr(0, amp);
     raw = amp == std::string_view::npos ? std::string_view{} : raw.substr(amp + 1);
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     auto eq = pair.find('=');
-    auto key = p.unescape(pair.substr(0, eq), Mode::Query);
-    auto value = p.unescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1), Mode::Query);
-    if (key && value) out.emplace_back(std::move(*key), std::move(*value));
+    std::string key, value;
+    if (decode(pair.substr(0, eq), Mode::Query, key) ||
+        decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1), Mode::Query, value)) {
+      continue;
+    }
+    out.emplace_back(std::move(key), std::move(value));
   }
   return out;
 }
