@@ -62,7 +62,7 @@ const std::string& snapshotFile() {
 
 double fileBytes() { return static_cast<double>(std::filesystem::file_size(snapshotFile())); }
 
-inspect::Snapshot readSnapshot() {
+inspect::Document readSnapshot() {
   auto bytes = inspect::readFile(snapshotFile());
   auto doc = inspect::parseSnapshot(*bytes);
   if (!doc) std::abort();
@@ -112,7 +112,7 @@ BENCHMARK_CAPTURE(BM_Program, html, std::vector<std::string>{"-html", benchDir()
 void BM_ReadSnapshot(benchmark::State& state) {
   snapshotFile();
   for (auto _ : state) {
-    inspect::Snapshot s = readSnapshot();
+    inspect::Document s = readSnapshot();
     benchmark::DoNotOptimize(s.databases.data());
   }
   setThroughput(state);
@@ -122,7 +122,7 @@ BENCHMARK(BM_ReadSnapshot)->Unit(benchmark::kMillisecond);
 void BM_TerminalView(benchmark::State& state) {
   snapshotFile();
   for (auto _ : state) {
-    inspect::Snapshot s = readSnapshot();
+    inspect::Document s = readSnapshot();
     std::string view = inspect::renderTerminal(s, inspect::review(s), false);
     benchmark::DoNotOptimize(view.data());
   }
@@ -134,7 +134,7 @@ void BM_HtmlView(benchmark::State& state) {
   snapshotFile();
   size_t pageBytes = 0;
   for (auto _ : state) {
-    inspect::Snapshot s = readSnapshot();
+    inspect::Document s = readSnapshot();
     std::string page = inspect::renderHtml(s, inspect::review(s), "1.0.0");
     if (!base::writeFileAtomic(benchDir() / "view.html", page)) std::abort();
     pageBytes = page.size();

@@ -87,7 +87,7 @@ std::vector<CheckSql> applicable(const std::vector<Check>& checks, const Collect
                                  const snapshot::Meta& meta) {
   std::vector<CheckSql> out;
   for (const Check& check : checks) {
-    std::string sql = check.build(meta, opts.noQueryText, opts.ramBytes);
+    std::string sql = check.build(meta, opts.noQueryText);
     if (!sql.empty()) out.push_back({check.name, std::move(sql)});
   }
   return out;
@@ -116,7 +116,7 @@ bool topStatements(const CollectOptions& opts, pg::Conn& c, const snapshot::Resu
   auto it = results.find("pgss_schema");
   if (it == results.end() || !it->second || it->second->rows.empty()) return false;
   std::string schema = it->second->rows.front().str("nspname");
-  std::string sql = topQueriesSql(snap.meta, opts.noQueryText, opts.ramBytes, schema);
+  std::string sql = topQueriesSql(snap.meta, opts.noQueryText, schema);
   snap.cluster.insert_or_assign("top_queries", runCheck(c, sql, budget));
   return true;
 }

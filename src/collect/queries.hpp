@@ -1,6 +1,6 @@
 #pragma once
-// The check catalogues: ordered, immutable tables of named SQL builders.
-#include <cstdint>
+// The collector's side of the check catalogue: the SQL of every check, as
+// the two ordered tables the run walks, and the top-statements query.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,16 +11,14 @@
 namespace collect {
 
 // Returns the SQL text of a check, or "" when it does not apply to this server.
-using CheckBuilder = std::function<std::string(const snapshot::Meta& meta, bool noQueryText, int64_t ramBytes)>;
+using CheckBuilder = std::function<std::string(const snapshot::Meta& meta, bool noQueryText)>;
 
 struct Check {
   std::string name;
   CheckBuilder build;
 };
 
-// A builder that returns the given text whatever its inputs.
-CheckBuilder staticSql(std::string sql);
-
+// The cluster checks and the checks of every database, in catalogue order.
 const std::vector<Check>& clusterChecks();
 const std::vector<Check>& databaseChecks();
 
@@ -28,6 +26,6 @@ const std::vector<Check>& databaseChecks();
 std::string queryText(bool noQueryText);
 
 // The top-statements query over pg_stat_statements installed in `schema`.
-std::string topQueriesSql(const snapshot::Meta& meta, bool noQueryText, int64_t ramBytes, std::string_view schema);
+std::string topQueriesSql(const snapshot::Meta& meta, bool noQueryText, std::string_view schema);
 
 }  // namespace collect

@@ -38,8 +38,8 @@ void Table::finish() {
   cells_.shrink_to_fit();
 }
 
-const CheckResult* findCheck(const Results& results, std::string_view name) {
-  auto it = std::find_if(results.begin(), results.end(), [&](const CheckResult& c) { return c.name == name; });
+const CheckResult* findCheck(const CheckResults& results, checks::Id check) {
+  auto it = std::find_if(results.begin(), results.end(), [&](const CheckResult& c) { return c.check == check; });
   return it == results.end() ? nullptr : &*it;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/catalogue.hpp"
 #include "snapshot/snapshot.hpp"
 
 namespace inspect {
@@ -59,25 +60,26 @@ struct QueryError {
 // The outcome of one check: its rows, or the error that stopped it.
 struct CheckResult {
   std::string name;
+  std::optional<checks::Id> check;  // none for a name the catalogue does not know
   std::optional<Table> table;
   std::optional<QueryError> error;
 };
 
-using Results = std::vector<CheckResult>;
+using CheckResults = std::vector<CheckResult>;
 
-// The check of that name, or null.
-const CheckResult* findCheck(const Results& results, std::string_view name);
+// The result of that check, or null.
+const CheckResult* findCheck(const CheckResults& results, checks::Id check);
 
-struct Database {
+struct DatabaseSection {
   std::string name;
   std::optional<std::string> connectError;  // the database could not be visited
-  Results results;
+  CheckResults results;
 };
 
 // The server's identity as the collector recorded it.
 using Meta = snapshot::Meta;
 
-struct Snapshot {
+struct Document {
   int64_t format = 0;
   std::string collector;
   std::string collectedAt;
@@ -87,8 +89,8 @@ struct Snapshot {
   bool noQueryText = false;
   int64_t ramBytes = 0;
   Meta meta;
-  Results cluster;
-  std::vector<Database> databases;  // empty when the run visited none
+  CheckResults cluster;
+  std::vector<DatabaseSection> databases;  // empty when the run visited none
 };
 
 }  // namespace inspect

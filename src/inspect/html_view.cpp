@@ -5,12 +5,16 @@
 #include <unordered_map>
 
 #include "inspect/charts.hpp"
+#include "inspect/check_rows.hpp"
 #include "inspect/html_text.hpp"
 #include "inspect/numbers.hpp"
 #include "inspect/terminal_text.hpp"
+#include "inspect/wording.hpp"
 
 namespace inspect {
 namespace {
+
+using checks::Id;
 
 constexpr size_t kCardRows = 50;      // flagged rows a finding shows; the full result has all
 constexpr size_t kLongCell = 300;     // bytes: longer texts fold away behind their start
@@ -90,10 +94,6 @@ footer{color:var(--muted);font-size:13px;margin-top:40px;border-top:1px solid va
 
 std::string h(std::string_view s) { return html(s); }
 
-std::string plural(size_t n, std::string_view one, std::string_view many) {
-  return groupDigits(static_cast<int64_t>(n)) + " " + std::string(n == 1 ? one : many);
-}
-
 
 std::string badge(Severity s) {
   std::string name(severityName(s));
@@ -103,8 +103,8 @@ std::string badge(Severity s) {
 // The ids of the page's anchors: a result by its table, a finding by its place.
 class Anchors {
  public:
-  Anchors(const Snapshot& s, const Review& r) {
-    auto name = [&](const Results& results, const std::string& prefix) {
+  Anchors(const Document& s, const Review& r) {
+    auto name = [&](const CheckResults& results, const std::string& prefix) {
       for (size_t i = 0; i < results.size(); ++i) {
         std::string id = prefix + std::to_string(i);
         if (results[i].table) tables_[&*results[i].table] = id;
@@ -128,18 +128,10 @@ class Anchors {
 // Numbers and sizes line up on the right.
 std::vector<bool> rightAligned(const Table& t, const std::vector<size_t>& rows) {
   std::vector<bool> right(t.columns().size(), false);
+  std::vector<std::string_view> values(rows.size());
   for (size_t c = 0; c < t.columns().size(); ++c) {
-    bool any = false, all = true;
-    for (size_t r : rows) {
-      auto v = t.cell(r, c);
-      if (!v || v->empty()) continue;
-      any = true;
-      if (!parseNumber(*v) && !parseSize(*v)) {
-        all = false;
-        break;
-      }
-    }
-    right[c] = any && all;
+    for (size_t i = 0; i < rows.size(); ++i) values[i] = t.text(rows[i], c);
+    right[c] = numericColumn(values);
   }
   return right;
 }
@@ -192,20 +184,6 @@ void appendTable(std::string& out, const Table& t, const std::vector<size_t>& ro
   out += "</tbody></table></div>\n";
 }
 
-std::string whereText(const Database* db) { return db ? "database " + db->name : std::string("the cluster"); }
-
-std::string roleText(const Meta& m) {
-  std::string role = m.connectedAs;
-  if (m.superuser) return role + " (superuser)";
-  if (m.statsPriv) return role + " (pg_read_all_stats)";
-  return role + " (no pg_read_all_stats)";
-}
-
-const Table* tableOf(const Results& results, std::string_view check) {
-  const CheckResult* c = findCheck(results, check);
-  return c && c->table && c->table->rowCount() > 0 ? &*c->table : nullptr;
-}
-
 void appendFact(std::string& out, std::string_view name, std::string_view value) {
   if (value.empty()) return;
   out += "<div><dt>";
@@ -215,17 +193,17 @@ void appendFact(std::string& out, std::string_view name, std::string_view value)
   out += "</dd></div>";
 }
 
-void appendHeader(std::string& out, const Snapshot& s) {
+void appendHeader(std::string& out, const Document& s) {
   out += "<header class=\"page\"><h1>PostgreSQL health snapshot</h1><p class=\"sub\">";
   appendHtml(out, s.host.empty() ? "unnamed host" : s.host);
   out += " \u00b7 collected ";
   appendHtml(out, s.collectedAt);
   out += "</p><dl class=\"facts\">";
-  const Table* info = tableOf(s.cluster, "serverinfo");
+  auto info = rowsOf<Id::ServerInfo>(s.cluster);
   appendFact(out, "PostgreSQL", s.meta.serverVersion);
   appendFact(out, "Server", s.meta.inRecovery ? "standby (in recovery)" : "primary");
-  appendFact(out, "Read as", roleText(s.meta));
-  if (info) {
+  appendFact(out, "Read as", s.meta.connectedAs + " (" + std::string(roleText(s.meta)) + ")");
+  if (info && info->size() > 0) {
     appendFact(out, "Running since", info->text(0, "started"));
     appendFact(out, "Size of all databases", info->text(0, "total"));
   }
@@ -238,7 +216,7 @@ void appendHeader(std::string& out, const Snapshot& s) {
   out += "</dl></header>\n";
 }
 
-void appendNav(std::string& out, const Snapshot& s, const Review& r) {
+void appendNav(std::string& out, const Document& s, const Review& r) {
   out += "<nav><a href=\"#summary\">Summary</a><a href=\"#findings\">Findings</a>";
   if (!r.gaps.empty()) out += "<a href=\"#gaps\">Not collected</a>";
   out += "<a href=\"#cluster\">Cluster</a>";
@@ -251,8 +229,8 @@ void appendNav(std::string& out, const Snapshot& s, const Review& r) {
 }
 
 // "db · schema.table", or "schema.table" when the snapshot has one database.
-std::string tableLabel(const Snapshot& s, const Database& db, const Table& t, size_t row) {
-  std::string name = std::string(t.text(row, "schema")) + "." + std::string(t.text(row, "table"));
+std::string tableLabel(const Document& s, const DatabaseSection& db, std::string_view schema, std::string_view table) {
+  std::string name = std::string(schema) + "." + std::string(table);
   return s.databases.size() > 1 ? db.name + " \u00b7 " + name : name;
 }
 
@@ -262,10 +240,10 @@ std::vector<Bar> largest(std::vector<Bar> bars) {
   return bars;
 }
 
-void appendCharts(std::string& out, const Snapshot& s) {
+void appendCharts(std::string& out, const Document& s) {
   out += "<div class=\"charts\">";
-  if (const Table* c = tableOf(s.cluster, "connections")) {
-    auto n = [&](std::string_view col) { return parseInteger(c->text(0, col)).value_or(0); };
+  if (auto c = rowsOf<Id::Connections>(s.cluster); c && c->size() > 0) {
+    auto n = [&](checks::Column<Id::Connections> col) { return c->integer(0, col).value_or(0); };
     int64_t total = n("total"), active = n("active"), idle = n("idle"), idleTx = n("idle_tx");
     int64_t max = n("max_conn"), reserved = n("reserved");
     int64_t other = std::max<int64_t>(0, total - active - idle - idleTx);
@@ -278,22 +256,25 @@ void appendCharts(std::string& out, const Snapshot& s) {
     out += stackedBar("Connections in use", segments, note);
   }
   std::vector<Bar> sizes, tables, dead;
-  for (const Database& db : s.databases) {
-    if (const Table* inv = tableOf(db.results, "inv_db")) {
+  for (const DatabaseSection& db : s.databases) {
+    if (auto inv = rowsOf<Id::InvDb>(db.results); inv && inv->size() > 0) {
       std::string_view size = inv->text(0, "size");
-      if (auto bytes = parseSize(size)) sizes.push_back({db.name, static_cast<double>(*bytes), std::string(size)});
+      if (auto bytes = parsePrettySize(size)) sizes.push_back({db.name, static_cast<double>(*bytes), std::string(size)});
     }
-    if (const Table* t = tableOf(db.results, "inv_tables")) {
-      for (size_t r = 0; r < t->rowCount(); ++r) {
+    if (auto t = rowsOf<Id::InvTables>(db.results)) {
+      for (size_t r = 0; r < t->size(); ++r) {
         std::string_view size = t->text(r, "total_size");
-        if (auto bytes = parseSize(size)) tables.push_back({tableLabel(s, db, *t, r), static_cast<double>(*bytes), std::string(size)});
+        if (auto bytes = parsePrettySize(size)) {
+          tables.push_back({tableLabel(s, db, t->text(r, "schema"), t->text(r, "table")), static_cast<double>(*bytes),
+                            std::string(size)});
+        }
       }
     }
-    if (const Table* t = tableOf(db.results, "dead_tuples")) {
-      for (size_t r = 0; r < t->rowCount(); ++r) {
-        auto rows = parseInteger(t->text(r, "dead_rows"));
+    if (auto t = rowsOf<Id::DeadTuples>(db.results)) {
+      for (size_t r = 0; r < t->size(); ++r) {
+        auto rows = t->integer(r, "dead_rows");
         if (!rows) continue;
-        dead.push_back({tableLabel(s, db, *t, r), static_cast<double>(*rows),
+        dead.push_back({tableLabel(s, db, t->text(r, "schema"), t->text(r, "table")), static_cast<double>(*rows),
                         groupDigits(*rows) + " (" + std::string(t->text(r, "dead_pct")) + "%)"});
       }
     }
@@ -304,7 +285,7 @@ void appendCharts(std::string& out, const Snapshot& s) {
   out += "</div>\n";
 }
 
-void appendSummary(std::string& out, const Snapshot& s, const Review& r) {
+void appendSummary(std::string& out, const Document& s, const Review& r) {
   out += "<section id=\"summary\"><h2>Summary</h2><div class=\"counts\">";
   static constexpr std::string_view kCountNames[][2] = {
       {"critical", "critical"}, {"warning", "warnings"}, {"suggestion", "suggestions"}, {"information", "information"}};
@@ -326,14 +307,10 @@ void appendFinding(std::string& out, const Finding& f, const Anchors& ids) {
   out += "<article class=\"finding sev-" + sev + "\" id=\"" + ids.finding(f) + "\"><header>" + badge(f.severity) + "<h3>";
   appendHtml(out, f.rule->title);
   out += "</h3></header><p class=\"where\"><code>";
-  appendHtml(out, f.rule->name);
+  appendHtml(out, f.rule->name());
   out += "</code> in ";
   appendHtml(out, whereText(f.database));
-  size_t rows = f.table->rowCount();
-  out += " \u00b7 " + (f.flags.size() == rows ? plural(rows, "row", "rows")
-                                              : groupDigits(static_cast<int64_t>(f.flags.size())) + " of " +
-                                                    plural(rows, "row", "rows")) +
-         " \u00b7 <a href=\"#" + ids.result(f.table) + "\">full result</a></p>";
+  out += " \u00b7 " + rowsText(f.flags.size(), f.table->rowCount()) + " \u00b7 <a href=\"#" + ids.result(f.table) + "\">full result</a></p>";
   out += "<p><b>Why it matters.</b> ";
   appendHtml(out, f.rule->why);
   out += "</p><p><b>What to do.</b> ";
@@ -376,20 +353,17 @@ void appendGaps(std::string& out, const Review& r) {
 }
 
 // The checks of a results object in the order of the rules, unknown ones last.
-std::vector<const CheckResult*> inRuleOrder(const Results& results) {
+std::vector<const CheckResult*> inRuleOrder(const CheckResults& results) {
   std::vector<const CheckResult*> out;
   for (const CheckResult& c : results) out.push_back(&c);
-  auto rank = [](const CheckResult* c) {
-    const CheckRule* rule = findRule(c->name);
-    return rule ? static_cast<size_t>(rule - checkRules().data()) : checkRules().size();
-  };
+  auto rank = [](const CheckResult* c) { return c->check ? static_cast<size_t>(*c->check) : checks::kCount; };
   std::stable_sort(out.begin(), out.end(), [&](const CheckResult* a, const CheckResult* b) { return rank(a) < rank(b); });
   return out;
 }
 
-void appendResults(std::string& out, const Results& results, const Review& r, const Anchors& ids) {
+void appendResults(std::string& out, const CheckResults& results, const Review& r, const Anchors& ids) {
   for (const CheckResult* c : inRuleOrder(results)) {
-    const CheckRule* rule = findRule(c->name);
+    const CheckRule* rule = c->check ? &ruleOf(*c->check) : nullptr;
     out += "<details class=\"result\" id=\"" + ids.result(*c) + "\"><summary><span class=\"check\">";
     appendHtml(out, c->name);
     out += "</span>";
@@ -417,7 +391,7 @@ void appendResults(std::string& out, const Results& results, const Review& r, co
   }
 }
 
-void appendFindingLinks(std::string& out, const Review& r, const Database* db, const Anchors& ids) {
+void appendFindingLinks(std::string& out, const Review& r, const DatabaseSection* db, const Anchors& ids) {
   bool any = false;
   for (const Finding& f : r.findings) {
     if (f.database != db) continue;
@@ -430,7 +404,7 @@ void appendFindingLinks(std::string& out, const Review& r, const Database* db, c
   out += any ? "</ul>\n" : "<p class=\"none\">No findings.</p>\n";
 }
 
-void appendDatabase(std::string& out, const Database& db, size_t index, const Review& r,
+void appendDatabase(std::string& out, const DatabaseSection& db, size_t index, const Review& r,
                     const Anchors& ids) {
   out += "<section id=\"db-" + std::to_string(index) + "\"><h2>Database ";
   appendHtml(out, db.name);
@@ -442,13 +416,13 @@ void appendDatabase(std::string& out, const Database& db, size_t index, const Re
     return;
   }
   out += "<dl class=\"facts db\">";
-  if (const Table* inv = tableOf(db.results, "inv_db")) {
+  if (auto inv = rowsOf<Id::InvDb>(db.results); inv && inv->size() > 0) {
     appendFact(out, "Size", inv->text(0, "size"));
     appendFact(out, "Encoding", inv->text(0, "enc"));
     appendFact(out, "Collation", inv->text(0, "coll"));
     appendFact(out, "Statistics reset", inv->text(0, "reset"));
   }
-  if (const Table* ext = tableOf(db.results, "inv_ext")) appendFact(out, "Extensions", ext->text(0, "ext"));
+  if (auto ext = rowsOf<Id::InvExt>(db.results); ext && ext->size() > 0) appendFact(out, "Extensions", ext->text(0, "ext"));
   out += "</dl>\n";
   appendFindingLinks(out, r, &db, ids);
   appendResults(out, db.results, r, ids);
@@ -456,21 +430,21 @@ void appendDatabase(std::string& out, const Database& db, size_t index, const Re
 }
 
 // Roughly the page's size, so that its buffer is allocated once.
-size_t sizeHint(const Snapshot& s) {
+size_t sizeHint(const Document& s) {
   size_t n = 256 * 1024;
-  auto add = [&](const Results& results) {
+  auto add = [&](const CheckResults& results) {
     for (const CheckResult& c : results) {
       if (c.table) n += c.table->textBytes() + c.table->cellCount() * 16 + c.table->rowCount() * 12;
     }
   };
   add(s.cluster);
-  for (const Database& db : s.databases) add(db.results);
+  for (const DatabaseSection& db : s.databases) add(db.results);
   return n + n / 8;
 }
 
 }  // namespace
 
-std::string renderHtml(const Snapshot& s, const Review& r, std::string_view version) {
+std::string renderHtml(const Document& s, const Review& r, std::string_view version) {
   std::string out;
   out.reserve(sizeHint(s));
   Anchors ids(s, r);

@@ -10,6 +10,6 @@
 namespace inspect {
 
 // version: the inspector's, named in the page's footer.
-std::string renderHtml(const Snapshot& s, const Review& r, std::string_view version);
+std::string renderHtml(const Document& s, const Review& r, std::string_view version);
 
 }  // namespace inspect

@@ -21,7 +21,7 @@ std::optional<double> parseNumber(std::string_view s) {
   return v;
 }
 
-std::optional<int64_t> parseSize(std::string_view s) {
+std::optional<int64_t> parsePrettySize(std::string_view s) {
   if (auto n = parseInteger(s)) return n;
   size_t space = s.find(' ');
   if (space == std::string_view::npos) return std::nullopt;

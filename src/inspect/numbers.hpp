@@ -13,7 +13,7 @@ std::optional<int64_t> parseInteger(std::string_view s);
 std::optional<double> parseNumber(std::string_view s);
 // The byte count of a size as pg_size_pretty writes it ("8192 bytes",
 // "45 kB", "12 MB"; 1024-based units), or of a plain integer.
-std::optional<int64_t> parseSize(std::string_view s);
+std::optional<int64_t> parsePrettySize(std::string_view s);
 
 // 1234567 -> "1,234,567".
 std::string groupDigits(int64_t n);

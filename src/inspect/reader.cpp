@@ -7,11 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file.hpp"
+#include "snapshot/keys.hpp"
 
 namespace inspect {
 namespace {
 
 using Json = nlohmann::json;
+namespace key = snapshot::key;
 
 // What the value being read belongs to. Every container of the document is
 // one level; members the reader does not know are skipped whole.
@@ -59,38 +61,38 @@ struct Member {
 };
 
 constexpr Member kRootMembers[] = {
-    {"format", {Slot::Format, kWantInteger}},       {"collector", {Slot::Collector, kWantString}},
-    {"collected_at", {Slot::CollectedAt, kWantString}}, {"host", {Slot::Host, kWantString}},
-    {"client", {Slot::Client, kWantString}},        {"email", {Slot::Email, kWantString}},
-    {"options", {Slot::Options, kWantObject}},      {"meta", {Slot::Meta, kWantObject}},
-    {"cluster", {Slot::Cluster, kWantObject}},      {"databases", {Slot::Databases, "an array or null"}},
+    {key::kFormat, {Slot::Format, kWantInteger}},       {key::kCollector, {Slot::Collector, kWantString}},
+    {key::kCollectedAt, {Slot::CollectedAt, kWantString}}, {key::kHost, {Slot::Host, kWantString}},
+    {key::kClient, {Slot::Client, kWantString}},        {key::kEmail, {Slot::Email, kWantString}},
+    {key::kOptions, {Slot::Options, kWantObject}},      {key::kMeta, {Slot::Meta, kWantObject}},
+    {key::kCluster, {Slot::Cluster, kWantObject}},      {key::kDatabases, {Slot::Databases, "an array or null"}},
 };
 constexpr Member kOptionsMembers[] = {
-    {"no_query_text", {Slot::NoQueryText, kWantBoolean}},
-    {"ram_bytes", {Slot::RamBytes, kWantInteger}},
+    {key::kNoQueryText, {Slot::NoQueryText, kWantBoolean}},
+    {key::kRamBytes, {Slot::RamBytes, kWantInteger}},
 };
 constexpr Member kMetaMembers[] = {
-    {"server_version", {Slot::ServerVersion, kWantString}}, {"version_num", {Slot::VersionNum, kWantInteger}},
-    {"in_recovery", {Slot::InRecovery, kWantBoolean}},      {"superuser", {Slot::Superuser, kWantBoolean}},
-    {"stats_priv", {Slot::StatsPriv, kWantBoolean}},        {"connected_as", {Slot::ConnectedAs, kWantString}},
-    {"tls", {Slot::Tls, kWantBoolean}},                     {"duration_ms", {Slot::DurationMs, kWantInteger}},
+    {key::kServerVersion, {Slot::ServerVersion, kWantString}}, {key::kVersionNum, {Slot::VersionNum, kWantInteger}},
+    {key::kInRecovery, {Slot::InRecovery, kWantBoolean}},      {key::kSuperuser, {Slot::Superuser, kWantBoolean}},
+    {key::kStatsPriv, {Slot::StatsPriv, kWantBoolean}},        {key::kConnectedAs, {Slot::ConnectedAs, kWantString}},
+    {key::kTls, {Slot::Tls, kWantBoolean}},                     {key::kDurationMs, {Slot::DurationMs, kWantInteger}},
 };
 constexpr Member kCheckMembers[] = {
-    {"result", {Slot::Result, kWantObject}},
-    {"error", {Slot::Error, kWantObject}},
+    {key::kResult, {Slot::Result, kWantObject}},
+    {key::kError, {Slot::Error, kWantObject}},
 };
 constexpr Member kResultMembers[] = {
-    {"cols", {Slot::Columns, kWantArray}},
-    {"rows", {Slot::Rows, kWantArray}},
+    {key::kColumns, {Slot::Columns, kWantArray}},
+    {key::kRows, {Slot::Rows, kWantArray}},
 };
 constexpr Member kErrorMembers[] = {
-    {"code", {Slot::ErrorCode, kWantString}},
-    {"message", {Slot::ErrorMessage, kWantString}},
+    {key::kCode, {Slot::ErrorCode, kWantString}},
+    {key::kMessage, {Slot::ErrorMessage, kWantString}},
 };
 constexpr Member kDatabaseMembers[] = {
-    {"name", {Slot::DatabaseName, kWantString}},
-    {"error", {Slot::DatabaseError, kWantString}},
-    {"results", {Slot::Results, kWantObject}},
+    {key::kName, {Slot::DatabaseName, kWantString}},
+    {key::kError, {Slot::DatabaseError, kWantString}},
+    {key::kResults, {Slot::Results, kWantObject}},
 };
 
 template <size_t N>
@@ -120,7 +122,7 @@ class Builder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  Builder(Snapshot& s, size_t size) : snap_(s), size_(size) { levels_.push_back({Frame::Top, {}, 0}); }
+  Builder(Document& s, size_t size) : snap_(s), size_(size) { levels_.push_back({Frame::Top, {}, 0}); }
 
   const std::string& error() const { return error_; }
 
@@ -221,6 +223,7 @@ class Builder {
       case Slot::Check:
         check_ = &results_->emplace_back();
         check_->name = levels_.back().key;
+        check_->check = checks::find(check_->name);
         frame = Frame::Check;
         break;
       case Slot::Result:
@@ -411,10 +414,10 @@ class Builder {
     return false;
   }
 
-  Snapshot& snap_;
+  Document& snap_;
   size_t size_;  // of the text
   std::vector<Level> levels_;
-  Results* results_ = nullptr;    // the results object being read
+  CheckResults* results_ = nullptr;    // the results object being read
   CheckResult* check_ = nullptr;  // the check being read
   Table* table_ = nullptr;        // its result being read
   size_t rowCells_ = 0;           // values of the row being read
@@ -425,9 +428,9 @@ class Builder {
 
 }  // namespace
 
-base::Expected<Snapshot> parseSnapshot(std::string_view json) {
+base::Expected<Document> parseSnapshot(std::string_view json) {
   if (json.find_first_not_of(" \t\r\n") == std::string_view::npos) return base::fail("empty file, not a snapshot");
-  Snapshot s;
+  Document s;
   Builder b(s, json.size());
   if (!Json::sax_parse(json.begin(), json.end(), &b)) return base::fail(b.error());
   return s;

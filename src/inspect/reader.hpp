@@ -12,6 +12,6 @@ namespace inspect {
 // The document in json. Errors say where and what: "cut off: …",
 // "invalid JSON: …", "not a snapshot: …", or a member's path and the type
 // it should have had ("meta.version_num: expected an integer, found string").
-base::Expected<Snapshot> parseSnapshot(std::string_view json);
+base::Expected<Document> parseSnapshot(std::string_view json);
 
 }  // namespace inspect

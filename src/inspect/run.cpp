@@ -99,7 +99,7 @@ int run(const std::vector<std::string>& args) {
   }
   const std::string& path = operands.front();
 
-  Snapshot snap;
+  Document snap;
   {
     // The file's bytes are let go before the view takes memory of its own.
     auto bytes = base::readFile(path);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "inspect/check_rows.hpp"
 #include "inspect/numbers.hpp"
 #include "inspect/terminal_text.hpp"
+#include "inspect/wording.hpp"
 
 namespace inspect {
 namespace {
@@ -32,52 +34,31 @@ class Painter {
 
 std::string fit(std::string_view s, size_t width = kFactWidth) { return fitToWidth(s, width).text; }
 
-std::string plural(size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
-std::string roleText(const Meta& m) {
-  if (m.superuser) return " (superuser)";
-  if (m.statsPriv) return " (pg_read_all_stats)";
-  return " (neither superuser nor pg_read_all_stats)";
-}
-
-std::string serverLine(const Snapshot& s) {
+std::string serverLine(const Document& s) {
   std::string host = s.host.empty() ? "an unnamed host" : fit(s.host);
   return "PostgreSQL " + fit(s.meta.serverVersion) + " on " + host + ", " +
-         (s.meta.inRecovery ? "standby" : "primary") + ", read as " + fit(s.meta.connectedAs) + roleText(s.meta) +
+         (s.meta.inRecovery ? "standby" : "primary") + ", read as " + fit(s.meta.connectedAs) + " (" + std::string(roleText(s.meta)) + ")" +
          ", collected " + fit(s.collectedAt);
 }
 
-std::string databasesLine(const Snapshot& s) {
+std::string databasesLine(const Document& s) {
   std::string line = "Databases (" + std::to_string(s.databases.size()) + "):";
   if (s.databases.empty()) return line + " none visited";
   for (size_t i = 0; i < s.databases.size() && i < kListedDatabases; ++i) {
-    const Database& db = s.databases[i];
+    const DatabaseSection& db = s.databases[i];
     line += (i == 0 ? " " : ", ") + fit(db.name);
-    const CheckResult* inv = findCheck(db.results, "inv_db");
+    auto inv = rowsOf<checks::Id::InvDb>(db.results);
     if (db.connectError) {
       line += " (not visited)";
-    } else if (inv && inv->table && inv->table->rowCount() > 0) {
-      line += " " + fit(inv->table->text(0, "size"), 16);
+    } else if (inv && inv->size() > 0) {
+      line += " " + fit(inv->text(0, "size"), 16);
     }
   }
   if (s.databases.size() > kListedDatabases) line += ", … " + std::to_string(s.databases.size() - kListedDatabases) + " more";
   return line;
 }
 
-std::string where(const Database* db) { return db ? "database " + fit(db->name) : "the cluster"; }
-
-// A column is right-aligned when every value shown in it is a number or a size.
-bool numericColumn(const std::vector<std::string_view>& values) {
-  bool any = false;
-  for (std::string_view v : values) {
-    if (v.empty()) continue;
-    if (!parseNumber(v) && !parseSize(v)) return false;
-    any = true;
-  }
-  return any;
-}
+std::string where(const DatabaseSection* db) { return fit(whereText(db)); }
 
 // The flagged rows as an aligned table, indented by two blanks.
 std::string rowsTable(const Finding& f) {
@@ -155,10 +136,7 @@ std::string findingText(const Finding& f, const Painter& paint) {
   label.resize(11, ' ');
   std::string out = paint(kSeverityColors[sev], label) + " " + paint(kBold, f.rule->title) + "\n";
   size_t rows = f.table->rowCount();
-  out += "  " + std::string(f.rule->name) + " in " + where(f.database) + ": " +
-         (f.flags.size() == rows ? plural(rows, "row", "rows")
-                                 : std::to_string(f.flags.size()) + " of " + plural(rows, "row", "rows")) +
-         "\n";
+  out += "  " + std::string(f.rule->name()) + " in " + where(f.database) + ": " + rowsText(f.flags.size(), rows) + "\n";
   out += rowsTable(f);
   out += wrapped("  Why: ", f.rule->why);
   out += wrapped("  Do:  ", f.rule->action) + "\n";
@@ -176,7 +154,7 @@ std::string gapLine(const Gap& g) {
 
 }  // namespace
 
-std::string renderTerminal(const Snapshot& s, const Review& r, bool color) {
+std::string renderTerminal(const Document& s, const Review& r, bool color) {
   Painter paint(color);
   std::string out = paint(kBold, serverLine(s)) + "\n" + databasesLine(s) + "\n\n";
   if (r.findings.empty()) out += "No findings.\n\n";

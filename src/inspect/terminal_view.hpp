@@ -9,6 +9,6 @@
 namespace inspect {
 
 // color: ANSI colours and bold for severities and headings.
-std::string renderTerminal(const Snapshot& s, const Review& r, bool color);
+std::string renderTerminal(const Document& s, const Review& r, bool color);
 
 }  // namespace inspect

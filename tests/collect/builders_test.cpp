@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "checks/catalogue.hpp"
+
 namespace {
 
 struct Inputs {
   snapshot::Meta meta;
   bool noQueryText = false;
-  int64_t ramBytes = 0;
 };
 
 Inputs baseline() {
@@ -34,9 +35,9 @@ Inputs baseline() {
 std::map<std::string, std::string> texts(const Inputs& in) {
   std::map<std::string, std::string> out;
   for (const auto* table : {&collect::clusterChecks(), &collect::databaseChecks()}) {
-    for (const auto& c : *table) out[c.name] = c.build(in.meta, in.noQueryText, in.ramBytes);
+    for (const auto& c : *table) out[c.name] = c.build(in.meta, in.noQueryText);
   }
-  out["top_queries"] = collect::topQueriesSql(in.meta, in.noQueryText, in.ramBytes, "public");
+  out["top_queries"] = collect::topQueriesSql(in.meta, in.noQueryText, "public");
   return out;
 }
 
@@ -93,7 +94,6 @@ TEST(CheckBuilders, EachInputChangesOnlyItsOwnChecks) {
         {"top_queries", {{kStatementText + " as query", "'(hidden)' as query", 1}}}}},
       {"not superuser", [](Inputs& in) { in.meta.superuser = true; }, [](Inputs& in) { in.meta.superuser = false; },
        {{"hba", {}, false, true}, {"md5_roles", {}, false, true}}},
-      {"ram size", [](Inputs& in) { in.ramBytes = 0; }, [](Inputs& in) { in.ramBytes = int64_t{64} << 30; }, {}},
       {"other identity fields", [](Inputs&) {},
        [](Inputs& in) {
          in.meta.serverVersion = "16.1";
@@ -111,7 +111,7 @@ TEST(CheckBuilders, EachInputChangesOnlyItsOwnChecks) {
     v.before(a);
     v.after(b);
     auto before = texts(a), after = texts(b);
-    ASSERT_EQ(before.size(), 33u);  // 16 + 16 + top_queries, names distinct
+    ASSERT_EQ(before.size(), checks::kCount);  // names distinct
 
     std::map<std::string, const Change*> changed;
     for (const auto& c : v.changes) changed[c.check] = &c;
@@ -133,21 +133,18 @@ TEST(CheckBuilders, EachInputChangesOnlyItsOwnChecks) {
   }
 }
 
-TEST(CheckBuilders, TablesHoldTheirChecksInOrder) {
-  auto names = [](const std::vector<collect::Check>& table) {
-    std::vector<std::string> out;
-    for (const auto& c : table) out.push_back(c.name);
-    return out;
-  };
-  EXPECT_EQ(names(collect::clusterChecks()),
-            (std::vector<std::string>{"settings", "serverinfo", "archiver", "slots", "repl_standby", "repl_primary",
-                                      "wraparound", "checkpoints", "dbstats", "connections", "idle_in_tx",
-                                      "long_queries", "prepared_xacts", "hba", "md5_roles", "superusers"}));
-  EXPECT_EQ(names(collect::databaseChecks()),
-            (std::vector<std::string>{"pgss_schema", "public_schema", "invalid_indexes", "duplicate_indexes",
-                                      "unused_indexes", "fk_no_index", "seq_scans", "no_pk", "sequences",
-                                      "dead_tuples", "never_analyzed", "autovac_off", "ext_updates", "inv_db",
-                                      "inv_ext", "inv_tables"}));
+TEST(CheckBuilders, TablesFollowTheCatalogue) {
+  // The run walks the cluster checks, sends the top statements itself, then
+  // walks the database checks: together, the catalogue in its order.
+  std::vector<std::string_view> names;
+  for (const auto& c : collect::clusterChecks()) names.push_back(c.name);
+  names.push_back(checks::name(checks::Id::TopQueries));
+  for (const auto& c : collect::databaseChecks()) names.push_back(c.name);
+  std::vector<std::string_view> catalogue;
+  for (const auto& c : checks::kCatalogue) catalogue.push_back(c.name);
+  EXPECT_EQ(names, catalogue);
+  EXPECT_EQ(collect::clusterChecks().size(), 16u);
+  EXPECT_EQ(collect::databaseChecks().size(), 16u);
   // Built once: every call hands out the same table.
   EXPECT_EQ(&collect::clusterChecks(), &collect::clusterChecks());
   EXPECT_EQ(&collect::databaseChecks(), &collect::databaseChecks());
@@ -187,10 +184,10 @@ TEST(TopQueries, SchemaIsQuotedAsAnIdentifier) {
       {"%[1]s%[4]s", "from \"%[1]s%[4]s\".pg_stat_statements s"},
   };
   snapshot::Meta meta = baseline().meta;
-  std::string plain = collect::topQueriesSql(meta, false, 0, "public");
+  std::string plain = collect::topQueriesSql(meta, false, "public");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.schema);
-    std::string text = collect::topQueriesSql(meta, false, 0, c.schema);
+    std::string text = collect::topQueriesSql(meta, false, c.schema);
     EXPECT_NE(text.find(c.from), std::string::npos) << text;
     std::string back = text;
     ASSERT_EQ(replaceAll(back, c.from, "from \"public\".pg_stat_statements s"), 1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/catalogue.hpp"
 #include "collect/queries.hpp"
 #include "pg/conn.hpp"
 #include "support/testenv.hpp"
@@ -65,7 +66,7 @@ snapshot::Meta meta(pg::Conn& c, const Session& s) {
 Outcomes runAll(pg::Conn& c, const std::vector<collect::Check>& table, const snapshot::Meta& m, bool noQueryText) {
   Outcomes out;
   for (const auto& check : table) {
-    std::string sql = check.build(m, noQueryText, 0);
+    std::string sql = check.build(m, noQueryText);
     if (!sql.empty()) out.emplace(check.name, c.query(sql));
   }
   return out;
@@ -77,8 +78,19 @@ std::set<std::string> keys(const Outcomes& o) {
   return k;
 }
 
+std::vector<std::string> catalogueColumns(const std::string& check) {
+  auto id = checks::find(check);
+  if (!id) return {};
+  const auto& cols = checks::identity(*id).columns;
+  return {cols.begin(), cols.end()};
+}
+
+// Every check ran, and its result has the columns the catalogue names, in order.
 void expectNoErrors(const Outcomes& o) {
-  for (const auto& [name, r] : o) EXPECT_TRUE(r.has_value()) << name << ": " << r.error().text();
+  for (const auto& [name, r] : o) {
+    ASSERT_TRUE(r.has_value()) << name << ": " << r.error().text();
+    EXPECT_EQ(r->cols, catalogueColumns(name)) << name;
+  }
 }
 
 std::set<std::string> clusterNamesBut(std::set<std::string> left_out) {
@@ -99,10 +111,10 @@ bool hasRow(const base::Expected<pg::Result>& r, const std::string& col, const s
 void expectTopQueries(pg::Conn& c, const Outcomes& local, const snapshot::Meta& m, bool noQueryText) {
   const std::string schema = testenv::fact("PGTEST_PGSS_SCHEMA");
   ASSERT_TRUE(hasRow(local.at("pgss_schema"), "nspname", schema));
-  auto top = c.query(collect::topQueriesSql(m, noQueryText, 0, schema));
+  auto top = c.query(collect::topQueriesSql(m, noQueryText, schema));
   ASSERT_TRUE(top.has_value()) << top.error().text();
   ASSERT_FALSE(top->rows.empty());
-  EXPECT_EQ(top->cols, (std::vector<std::string>{"total_ms", "pct", "calls", "mean_ms", "rows", "db", "query"}));
+  EXPECT_EQ(top->cols, catalogueColumns("top_queries"));
   for (const auto& row : top->rows) {
     if (noQueryText) EXPECT_EQ(row.str("query"), "(hidden)");
     else EXPECT_NE(row.str("query"), "(hidden)");

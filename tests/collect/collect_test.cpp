@@ -438,7 +438,7 @@ std::vector<std::vector<std::string>> rounds(const std::vector<std::string>& log
 std::vector<std::string> texts(const std::vector<collect::Check>& checks, const snapshot::Meta& meta) {
   std::vector<std::string> out;
   for (const collect::Check& check : checks) {
-    if (std::string sql = check.build(meta, false, 0); !sql.empty()) out.push_back(sql);
+    if (std::string sql = check.build(meta, false); !sql.empty()) out.push_back(sql);
   }
   return out;
 }
@@ -465,6 +465,6 @@ TEST(CollectPeer, ChecksOfABatchArriveBeforeAnyAnswer) {
   cluster.push_back("select datname from pg_database where datallowconn and not datistemplate order by datname");
   EXPECT_EQ(got[2], cluster);
   EXPECT_EQ(got[3], texts(collect::databaseChecks(), s->meta));
-  EXPECT_EQ(got[4], std::vector<std::string>{collect::topQueriesSql(s->meta, false, 0, "public")});
+  EXPECT_EQ(got[4], std::vector<std::string>{collect::topQueriesSql(s->meta, false, "public")});
   EXPECT_TRUE(s->cluster.contains("top_queries"));
 }

@@ -135,7 +135,7 @@ const std::vector<std::string>& hostileTexts() {
 }
 
 std::string render(const snapshot::Snapshot& s) {
-  inspect::Snapshot d = inspecttest::parsed(s);
+  inspect::Document d = inspecttest::parsed(s);
   return inspect::renderHtml(d, inspect::review(d), "1.0.0");
 }
 

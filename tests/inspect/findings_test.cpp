@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "inspect/snapshot_fixture.hpp"
@@ -17,7 +18,7 @@ std::vector<std::string> flagLines(const inspect::Review& r) {
   std::vector<std::string> lines;
   for (const inspect::Finding& f : r.findings) {
     for (const inspect::Flag& flag : f.flags) {
-      std::string line = std::string(f.rule->name) + " " + std::to_string(flag.row) + " " +
+      std::string line = std::string(f.rule->name()) + " " + std::to_string(flag.row) + " " +
                          std::string(inspect::severityName(flag.severity));
       if (!flag.note.empty()) line += " " + flag.note;
       lines.push_back(line);
@@ -148,15 +149,15 @@ TEST(Findings, EachRuleJudgesItsRows) {
     snapshot::Snapshot s = inspecttest::primary();
     s.options.ramBytes = c.ramBytes;
     if (!c.settings.empty()) s.cluster["settings"] = ok({"name", "setting", "unit"}, c.settings);
-    const inspect::CheckRule* rule = inspect::findRule(c.check);
-    ASSERT_TRUE(rule) << c.check;
-    if (rule->scope == inspect::Scope::Cluster) {
+    auto id = checks::find(c.check);
+    ASSERT_TRUE(id) << c.check;
+    if (checks::identity(*id).scope == checks::Scope::Cluster) {
       s.cluster[c.check] = ok(c.cols, c.rows);
     } else {
       (*inspecttest::addDatabase(s, "shop").results)[c.check] = ok(c.cols, c.rows);
     }
     s.cluster["top_queries"] = ok({"query"}, {});
-    inspect::Snapshot d = inspecttest::parsed(s);
+    inspect::Document d = inspecttest::parsed(s);
     EXPECT_EQ(flagLines(inspect::review(d)), c.want) << c.check;
   }
 }
@@ -178,12 +179,12 @@ TEST(Findings, ReviewOrdersFindingsAndListsWhatWasNotCollected) {
   auto& app = inspecttest::addDatabase(s, "app");
   (*app.results)["no_pk"] = ok({"schema", "table"}, {{"public", "events"}});
 
-  inspect::Snapshot d = inspecttest::parsed(s);
+  inspect::Document d = inspecttest::parsed(s);
   inspect::Review r = inspect::review(d);
 
   std::vector<std::string> order;
   for (const inspect::Finding& f : r.findings) {
-    order.push_back(std::string(f.rule->name) + "@" + (f.database ? f.database->name : "cluster"));
+    order.push_back(std::string(f.rule->name()) + "@" + (f.database ? f.database->name : "cluster"));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"connections@cluster", "autovac_off@shop", "long_queries@cluster",
                                              "no_pk@shop", "no_pk@app"}));
@@ -218,24 +219,29 @@ TEST(Findings, ACheckWithNeitherResultNorErrorIsNotCollected) {
 
 TEST(Findings, ExtremeNumbersNeitherOverflowNorCrash) {
   const std::vector<std::string> extremes = {"9223372036854775807", "-9223372036854775808", "-1", "0", "1e400", "NaN", ""};
-  // Every column a rule reads holds the extreme value.
-  const std::vector<std::string> cols = {
-      "name",     "setting",   "unit",     "failing", "failed_count", "active",     "retained_bytes", "xmin_age",
-      "catalog_xmin_age", "lag_s", "lag_bytes", "state", "xid_age",   "mxid_age",   "timed",          "requested",
-      "blks_hit", "blks_read", "deadlocks", "total",  "max_conn",     "reserved",   "last_value",     "max_value",
-      "column_type", "dead_pct"};
+  // Every column of every check holds the extreme value, but for the texts notes quote.
+  std::vector<std::string> cols;
+  for (const checks::Identity& check : checks::kCatalogue) {
+    for (std::string_view c : check.columns) {
+      if (std::find(cols.begin(), cols.end(), c) == cols.end()) cols.emplace_back(c);
+    }
+  }
+  auto at = [&](std::string_view name) { return std::find(cols.begin(), cols.end(), name) - cols.begin(); };
   for (const std::string& v : extremes) {
     snapshot::Snapshot s = inspecttest::primary();
     s.options.ramBytes = 1;
     Rows rows = {std::vector<pg::Value>(cols.size(), v.empty() ? pg::Value() : pg::Value(v))};
-    rows.front()[0] = "shared_buffers";
-    rows.front()[2] = "8kB";
-    rows.front()[11] = "streaming";  // a text the notes quote as it is
-    rows.front()[24] = "smallint";
+    rows.front()[at("name")] = "shared_buffers";
+    rows.front()[at("unit")] = "8kB";
+    // Texts the notes quote as they are.
+    for (const char* quoted : {"state", "xact_age", "running_for", "error", "last_failed_time", "last_failed_wal"}) {
+      rows.front()[at(quoted)] = "text";
+    }
+    rows.front()[at("column_type")] = "smallint";
     auto& db = inspecttest::addDatabase(s, "db");
-    for (const inspect::CheckRule& rule : inspect::checkRules()) {
-      auto& results = rule.scope == inspect::Scope::Cluster ? s.cluster : *db.results;
-      results[std::string(rule.name)] = ok(cols, rows);
+    for (const checks::Identity& check : checks::kCatalogue) {
+      auto& results = check.scope == checks::Scope::Cluster ? s.cluster : *db.results;
+      results[std::string(check.name)] = ok(cols, rows);
     }
     const std::regex notANumber("\\b-?(nan|inf)\\b", std::regex::icase);
     for (const std::string& line : flagLines(inspect::review(inspecttest::parsed(s)))) {

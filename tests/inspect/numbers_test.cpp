@@ -11,7 +11,7 @@ TEST(Numbers, SizesAsPostgresWritesThemAndAsPeopleReadThem) {
       {"12 mb", std::nullopt}, {"MB", std::nullopt},    {"12  MB", std::nullopt}, {"", std::nullopt},
       {"9000000 PB", std::nullopt},
   };
-  for (const auto& [text, bytes] : sizes) EXPECT_EQ(inspect::parseSize(text), bytes) << text;
+  for (const auto& [text, bytes] : sizes) EXPECT_EQ(inspect::parsePrettySize(text), bytes) << text;
 
   const std::pair<int64_t, std::string> readable[] = {
       {0, "0 bytes"},          {1, "1 byte"},           {1023, "1023 bytes"},    {1024, "1.0 kB"},

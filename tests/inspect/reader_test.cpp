@@ -39,7 +39,7 @@ TEST(SnapshotReader, ReadsWhatTheCollectorWrites) {
   (*shop.results)["inv_ext"] = ok({"ext"}, {});
   inspecttest::addDatabase(s, "gone").error = "FATAL: database \"gone\" does not exist";
 
-  inspect::Snapshot d = inspecttest::parsed(s);
+  inspect::Document d = inspecttest::parsed(s);
 
   EXPECT_EQ(d.format, 1);
   EXPECT_EQ(d.collector, "brivane-ostrel 1.0.0");
@@ -58,7 +58,7 @@ TEST(SnapshotReader, ReadsWhatTheCollectorWrites) {
   EXPECT_EQ(d.meta.durationMs, 98765);
 
   ASSERT_EQ(d.cluster.size(), 3u);
-  const inspect::CheckResult* settings = inspect::findCheck(d.cluster, "settings");
+  const inspect::CheckResult* settings = inspect::findCheck(d.cluster, checks::Id::Settings);
   ASSERT_TRUE(settings && settings->table);
   EXPECT_FALSE(settings->error);
   EXPECT_EQ(settings->table->columns(), (std::vector<std::string>{"name", "setting"}));
@@ -67,20 +67,20 @@ TEST(SnapshotReader, ReadsWhatTheCollectorWrites) {
   EXPECT_EQ(settings->table->text(1, "setting"), "");
   EXPECT_EQ(settings->table->text(0, "no such column"), "");
 
-  const inspect::CheckResult* hba = inspect::findCheck(d.cluster, "hba");
+  const inspect::CheckResult* hba = inspect::findCheck(d.cluster, checks::Id::Hba);
   ASSERT_TRUE(hba && hba->error);
   EXPECT_FALSE(hba->table);
   EXPECT_EQ(hba->error->code, "42501");
   EXPECT_EQ(hba->error->message, "permission denied for view pg_hba_file_rules");
-  EXPECT_EQ(inspect::findCheck(d.cluster, "top_queries")->error->code, "");
+  EXPECT_EQ(inspect::findCheck(d.cluster, checks::Id::TopQueries)->error->code, "");
 
   ASSERT_EQ(d.databases.size(), 2u);
   EXPECT_EQ(d.databases[0].name, "shop");
   EXPECT_FALSE(d.databases[0].connectError);
-  const inspect::CheckResult* noPk = inspect::findCheck(d.databases[0].results, "no_pk");
+  const inspect::CheckResult* noPk = inspect::findCheck(d.databases[0].results, checks::Id::NoPk);
   ASSERT_TRUE(noPk && noPk->table);
   EXPECT_EQ(rowsOf(*noPk->table), (Cells{{"public", "audit_log", "5000"}}));
-  EXPECT_EQ(inspect::findCheck(d.databases[0].results, "inv_ext")->table->rowCount(), 0u);
+  EXPECT_EQ(inspect::findCheck(d.databases[0].results, checks::Id::InvExt)->table->rowCount(), 0u);
   EXPECT_EQ(d.databases[1].name, "gone");
   EXPECT_EQ(d.databases[1].connectError, "FATAL: database \"gone\" does not exist");
   EXPECT_TRUE(d.databases[1].results.empty());
@@ -95,7 +95,7 @@ TEST(SnapshotReader, ToleratesWhatALaterWriterMayAdd) {
   ASSERT_TRUE(d) << d.error().text();
   EXPECT_EQ(d->meta.serverVersion, "17.2");
   EXPECT_TRUE(d->databases.empty());
-  const inspect::Table& slots = *inspect::findCheck(d->cluster, "slots")->table;
+  const inspect::Table& slots = *inspect::findCheck(d->cluster, checks::Id::Slots)->table;
   EXPECT_EQ(slots.text(0, "slot_name"), "a");
   EXPECT_FALSE(slots.cell(0, 1));
 }

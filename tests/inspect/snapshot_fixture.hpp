@@ -39,7 +39,7 @@ inline snapshot::Database& addDatabase(snapshot::Snapshot& s, std::string name) 
   return s.databases->back();
 }
 
-inline inspect::Snapshot parsed(const snapshot::Snapshot& s) {
+inline inspect::Document parsed(const snapshot::Snapshot& s) {
   auto doc = inspect::parseSnapshot(snapshot::marshalJson(s));
   if (!doc) throw std::runtime_error(doc.error().text());
   return std::move(*doc);

@@ -1,0 +1,46 @@
+#include "inspect/context.hpp"
+
+#include "inspect/check_rows.hpp"
+#include "inspect/numbers.hpp"
+
+namespace inspect {
+
+using checks::Id;
+
+Context::Context(const Document& d) : doc_(d) {
+  const CheckResult* settings = findCheck(d.cluster, Id::Settings);
+  if (!settings || !settings->table) return;
+  CheckRows<Id::Settings> rows(*settings->table);
+  for (size_t r = 0; r < rows.size(); ++r) settings_[rows.text(r, "name")] = {rows.text(r, "setting"), rows.text(r, "unit")};
+}
+
+std::optional<std::string_view> Context::setting(std::string_view name) const {
+  auto it = settings_.find(name);
+  if (it == settings_.end()) return std::nullopt;
+  return it->second.value;
+}
+
+std::optional<int64_t> Context::settingInteger(std::string_view name) const {
+  auto v = setting(name);
+  return v ? parseInteger(*v) : std::nullopt;
+}
+
+std::optional<int64_t> Context::settingBytes(std::string_view name) const {
+  auto it = settings_.find(name);
+  if (it == settings_.end()) return std::nullopt;
+  auto n = parseInteger(it->second.value);
+  std::string_view unit = it->second.unit;
+  // pg_settings units of memory: B, kB, MB, with an optional multiplier ("8kB").
+  int64_t multiplier = 1;
+  size_t digits = unit.find_first_not_of("0123456789");
+  if (digits > 0 && digits != std::string_view::npos) multiplier = parseInteger(unit.substr(0, digits)).value_or(1);
+  std::string_view base = digits == std::string_view::npos ? std::string_view() : unit.substr(digits);
+  int64_t scale = base == "kB" ? 1 << 10 : base == "MB" ? 1 << 20 : base == "GB" ? 1 << 30 : base == "B" ? 1 : 0;
+  int64_t bytes;
+  if (!n || scale == 0 || __builtin_mul_overflow(*n, multiplier, &bytes) || __builtin_mul_overflow(bytes, scale, &bytes)) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace inspect

@@ -1,0 +1,47 @@
+#pragma once
+// The inspector's side of the check catalogue: for every check a title,
+// why it matters, what to do, and the rule that judges its rows.
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/catalogue.hpp"
+#include "inspect/context.hpp"
+#include "inspect/document.hpp"
+
+namespace inspect {
+
+// Most severe first; the order of every list of findings.
+enum class Severity { Critical, Warning, Suggestion, Information };
+constexpr size_t kSeverities = 4;
+
+// "critical", "warning", "suggestion", "information".
+std::string_view severityName(Severity s);
+
+// One row that a rule picked out, with what it found there.
+struct Flag {
+  size_t row;
+  Severity severity;
+  std::string note;  // may be empty: the row speaks for itself
+};
+
+// Flags the rows of a check's result that deserve the operator's attention.
+using Judge = void (*)(const Context& ctx, const Table& rows, std::vector<Flag>& flags);
+
+struct CheckRule {
+  checks::Id id;
+  std::string_view title;
+  std::string_view why;     // one line: why it matters
+  std::string_view action;  // one line: what to do
+  Judge judge;              // null for inventory: shown, never a finding
+
+  std::string_view name() const { return checks::name(id); }
+};
+
+// Every check's rule, in catalogue order.
+std::span<const CheckRule> checkRules();
+const CheckRule& ruleOf(checks::Id check);
+
+}  // namespace inspect

@@ -1,0 +1,34 @@
+#include "inspect/wording.hpp"
+
+#include "inspect/numbers.hpp"
+
+namespace inspect {
+
+std::string plural(size_t n, std::string_view one, std::string_view many) {
+  return groupDigits(static_cast<int64_t>(n)) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string rowsText(size_t picked, size_t total) {
+  if (picked == total) return plural(total, "row", "rows");
+  return groupDigits(static_cast<int64_t>(picked)) + " of " + plural(total, "row", "rows");
+}
+
+std::string whereText(const DatabaseSection* db) { return db ? "database " + db->name : std::string("the cluster"); }
+
+std::string_view roleText(const Meta& m) {
+  if (m.superuser) return "superuser";
+  if (m.statsPriv) return "pg_read_all_stats";
+  return "neither superuser nor pg_read_all_stats";
+}
+
+bool numericColumn(const std::vector<std::string_view>& values) {
+  bool any = false;
+  for (std::string_view v : values) {
+    if (v.empty()) continue;
+    if (!parseNumber(v) && !parsePrettySize(v)) return false;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace inspect

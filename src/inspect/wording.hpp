@@ -1,0 +1,26 @@
+#pragma once
+// The phrases both views use, so that the terminal and the page say the
+// same thing the same way.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect/document.hpp"
+
+namespace inspect {
+
+// "1 row", "1,234 rows".
+std::string plural(size_t n, std::string_view one, std::string_view many);
+// "12 rows", or "3 of 12 rows" when a rule picked out only some.
+std::string rowsText(size_t picked, size_t total);
+// "database shop", or "the cluster" for none.
+std::string whereText(const DatabaseSection* db);
+// What the collecting role could read: "superuser", "pg_read_all_stats",
+// or "neither superuser nor pg_read_all_stats".
+std::string_view roleText(const Meta& m);
+// A column lines up on the right when every value shown in it is a number
+// or a size (and at least one is not empty).
+bool numericColumn(const std::vector<std::string_view>& values);
+
+}  // namespace inspect
