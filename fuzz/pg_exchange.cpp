@@ -24,6 +24,7 @@
 
 #include "pg/conn.hpp"
 #include "pg/result.hpp"
+#include "snapshot/result_json.hpp"
 
 namespace {
 
@@ -127,14 +128,14 @@ void use(const pg::Result& r) {
       (void)row.has(col);
     }
   }
-  std::string json = pg::marshalJson(r);
+  std::string json = snapshot::resultJson(r);
   // The hint sizes buffers; escapes may only add to it.
-  if (json.size() < pg::jsonSizeHint(r, 0)) {
-    std::fprintf(stderr, "jsonSizeHint %zu above the written %zu bytes\n", pg::jsonSizeHint(r, 0), json.size());
+  if (json.size() < snapshot::resultJsonSize(r, 0)) {
+    std::fprintf(stderr, "resultJsonSize %zu above the written %zu bytes\n", snapshot::resultJsonSize(r, 0), json.size());
     std::abort();
   }
   pg::Result back;
-  if (!pg::unmarshalJson(back, json)) {
+  if (!snapshot::readResult(back, json)) {
     std::fprintf(stderr, "written result does not read back\n");
     std::abort();
   }

@@ -11,8 +11,6 @@
 
 #include "base/error.hpp"
 
-namespace base { class JsonWriter; }
-
 namespace pg {
 
 // Column name -> position; with equal names the right-most position wins.
@@ -60,15 +58,5 @@ size_t resultBytes(const Result& r);
 
 // Builds the name index of a column list (later equal names win).
 std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols);
-
-// The result form {"cols": [...], "rows": [[...]]}; written into a document
-// at the writer's current position, or alone as its own document.
-void writeJson(base::JsonWriter& w, const Result& r);
-std::string marshalJson(const Result& r);
-// The bytes writeJson takes for r when it starts at the given nesting depth
-// and no value needs escaping; escapes only add to it. Sizes buffers.
-size_t jsonSizeHint(const Result& r, size_t depth);
-// Replaces r's contents from a result object; r is unchanged on error.
-base::Expected<void> unmarshalJson(Result& r, std::string_view json);
 
 }  // namespace pg

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "base/json_writer.hpp"
+#include "snapshot/keys.hpp"
+#include "snapshot/result_json.hpp"
 
 namespace snapshot {
 namespace {
@@ -19,16 +21,16 @@ constexpr size_t kPerEntryBytes = 64;
 void writeQResult(base::JsonWriter& w, const QResult& q) {
   w.beginObject();
   if (q) {
-    w.key("result");
-    pg::writeJson(w, *q);
+    w.key(key::kResult);
+    writeResult(w, *q);
   } else {
-    w.key("error");
+    w.key(key::kError);
     w.beginObject();
     if (!q.error().code.empty()) {
-      w.key("code");
+      w.key(key::kCode);
       w.string(q.error().code);
     }
-    w.key("message");
+    w.key(key::kMessage);
     w.string(q.error().message);
     w.endObject();
   }
@@ -46,14 +48,14 @@ void writeResults(base::JsonWriter& w, const Results& results) {
 
 void writeDatabase(base::JsonWriter& w, const Database& d) {
   w.beginObject();
-  w.key("name");
+  w.key(key::kName);
   w.string(d.name);
   if (!d.error.empty()) {
-    w.key("error");
+    w.key(key::kError);
     w.string(d.error);
   }
   if (d.results && !d.results->empty()) {
-    w.key("results");
+    w.key(key::kResults);
     writeResults(w, *d.results);
   }
   w.endObject();
@@ -61,10 +63,10 @@ void writeDatabase(base::JsonWriter& w, const Database& d) {
 
 void writeOptions(base::JsonWriter& w, const Options& o) {
   w.beginObject();
-  w.key("no_query_text");
+  w.key(key::kNoQueryText);
   w.boolean(o.noQueryText);
   if (o.ramBytes != 0) {
-    w.key("ram_bytes");
+    w.key(key::kRamBytes);
     w.integer(o.ramBytes);
   }
   w.endObject();
@@ -72,21 +74,21 @@ void writeOptions(base::JsonWriter& w, const Options& o) {
 
 void writeMeta(base::JsonWriter& w, const Meta& m) {
   w.beginObject();
-  w.key("server_version");
+  w.key(key::kServerVersion);
   w.string(m.serverVersion);
-  w.key("version_num");
+  w.key(key::kVersionNum);
   w.integer(m.versionNum);
-  w.key("in_recovery");
+  w.key(key::kInRecovery);
   w.boolean(m.inRecovery);
-  w.key("superuser");
+  w.key(key::kSuperuser);
   w.boolean(m.superuser);
-  w.key("stats_priv");
+  w.key(key::kStatsPriv);
   w.boolean(m.statsPriv);
-  w.key("connected_as");
+  w.key(key::kConnectedAs);
   w.string(m.connectedAs);
-  w.key("tls");
+  w.key(key::kTls);
   w.boolean(m.tls);
-  w.key("duration_ms");
+  w.key(key::kDurationMs);
   w.integer(m.durationMs);
   w.endObject();
 }
@@ -95,7 +97,7 @@ size_t resultsSizeHint(const Results& results, size_t resultDepth) {
   size_t n = 0;
   for (const auto& [name, q] : results) {
     n += name.size() + kPerEntryBytes + resultDepth;
-    if (q) n += pg::jsonSizeHint(*q, resultDepth);
+    if (q) n += resultJsonSize(*q, resultDepth);
     else n += q.error().code.size() + q.error().message.size() + kPerEntryBytes;
   }
   return n;
@@ -136,29 +138,29 @@ std::string marshalJson(const Snapshot& s) {
   adviseHugePages(out);
   base::JsonWriter w(out);
   w.beginObject();
-  w.key("format");
+  w.key(key::kFormat);
   w.integer(s.format);
-  w.key("collector");
+  w.key(key::kCollector);
   w.string(s.collector);
-  w.key("collected_at");
+  w.key(key::kCollectedAt);
   w.string(s.collectedAt);
-  w.key("host");
+  w.key(key::kHost);
   w.string(s.host);
   if (!s.client.empty()) {
-    w.key("client");
+    w.key(key::kClient);
     w.string(s.client);
   }
   if (!s.email.empty()) {
-    w.key("email");
+    w.key(key::kEmail);
     w.string(s.email);
   }
-  w.key("options");
+  w.key(key::kOptions);
   writeOptions(w, s.options);
-  w.key("meta");
+  w.key(key::kMeta);
   writeMeta(w, s.meta);
-  w.key("cluster");
+  w.key(key::kCluster);
   writeResults(w, s.cluster);
-  w.key("databases");
+  w.key(key::kDatabases);
   if (s.databases) {
     w.beginArray();
     for (const auto& d : *s.databases) writeDatabase(w, d);

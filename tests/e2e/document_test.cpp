@@ -6,6 +6,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "support/document_keys.hpp"
 #include "support/program.hpp"
 #include "support/testenv.hpp"
 
@@ -13,12 +14,6 @@ namespace {
 
 using nlohmann::ordered_json;
 using testsupport::WorkDir;
-
-std::vector<std::string> keys(const ordered_json& object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object.items()) out.push_back(k);
-  return out;
-}
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
   for (std::size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) {
@@ -59,7 +54,7 @@ void expectOutcome(const ordered_json& q, const std::string& where) {
     return;
   }
   const ordered_json& r = q["result"];
-  ASSERT_EQ(keys(r), (std::vector<std::string>{"cols", "rows"}));
+  ASSERT_EQ(testsupport::keysOf(r), (std::vector<std::string>{"cols", "rows"}));
   ASSERT_TRUE(r["cols"].is_array() && r["rows"].is_array());
   for (const auto& c : r["cols"]) EXPECT_TRUE(c.is_string());
   for (const auto& row : r["rows"]) {
@@ -69,7 +64,7 @@ void expectOutcome(const ordered_json& q, const std::string& where) {
 }
 
 void expectOutcomes(const ordered_json& map, const std::string& where) {
-  std::vector<std::string> names = keys(map);
+  std::vector<std::string> names = testsupport::keysOf(map);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << where;
   for (const auto& [name, q] : map.items()) expectOutcome(q, where + "/" + name);
 }
@@ -91,12 +86,12 @@ TEST(Document, StructureAndLayout) {
   } cases[] = {
       {"client, e-mail, RAM, the fixture's databases",
        {"-client", client, "-email", "ops@example.com", "-ram", "64GB", "-databases", fixtureDbs},
-       {"format", "collector", "collected_at", "host", "client", "email", "options", "meta", "cluster", "databases"},
+       testsupport::kRootKeys,
        {{"no_query_text", false}, {"ram_bytes", 68719476736}},
        true},
       {"nothing optional, no database",
        {"-databases", ",", "-no-query-text"},
-       {"format", "collector", "collected_at", "host", "options", "meta", "cluster", "databases"},
+       testsupport::kRootKeysBare,
        {{"no_query_text", true}},
        false},
   };
@@ -112,7 +107,7 @@ TEST(Document, StructureAndLayout) {
     const ordered_json doc = ordered_json::parse(bytes);
 
     EXPECT_EQ(firstDifference(bytes, laidOut(doc)), "");
-    EXPECT_EQ(keys(doc), c.members);
+    EXPECT_EQ(testsupport::keysOf(doc), c.members);
     EXPECT_EQ(doc["format"], 1);
     EXPECT_EQ(doc["collector"], "brivane-ostrel 1.0.0");
     const std::string at = doc["collected_at"];
@@ -123,7 +118,7 @@ TEST(Document, StructureAndLayout) {
     EXPECT_EQ(doc["options"].dump(), c.options.dump());
 
     const ordered_json& meta = doc["meta"];
-    EXPECT_EQ(keys(meta), (std::vector<std::string>{"server_version", "version_num", "in_recovery", "superuser",
+    EXPECT_EQ(testsupport::keysOf(meta), (std::vector<std::string>{"server_version", "version_num", "in_recovery", "superuser",
                                                     "stats_priv", "connected_as", "tls", "duration_ms"}));
     EXPECT_TRUE(
         meta["server_version"].get<std::string>().starts_with(std::to_string(meta["version_num"].get<int>() / 10000)));
@@ -148,7 +143,7 @@ TEST(Document, StructureAndLayout) {
     EXPECT_EQ(doc["email"], "ops@example.com");
     EXPECT_EQ(doc["databases"].size(), 4u);
     for (const auto& d : doc["databases"]) {
-      EXPECT_EQ(keys(d), (std::vector<std::string>{"name", "results"}));
+      EXPECT_EQ(testsupport::keysOf(d), (std::vector<std::string>{"name", "results"}));
       EXPECT_EQ(d["results"].size(), 16u);
       expectOutcomes(d["results"], d["name"]);
     }

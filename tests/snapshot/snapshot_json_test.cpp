@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/document_keys.hpp"
 #include "support/result_rows.hpp"
 
 namespace {
@@ -16,12 +17,6 @@ snapshot::QResult ok(std::vector<std::string> cols, Rows rows) {
 
 snapshot::QResult failed(std::string code, std::string message) {
   return std::unexpected(snapshot::QError{std::move(code), std::move(message)});
-}
-
-std::vector<std::string> keysOf(const ordered_json& j) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : j.items()) keys.push_back(k);
-  return keys;
 }
 
 TEST(SnapshotJSON, ExampleDocument) {
@@ -113,8 +108,7 @@ TEST(SnapshotJSON, ExampleDocument) {
 TEST(SnapshotJSON, MembersWrittenOrOmitted) {
   snapshot::Snapshot bare;
   auto j = ordered_json::parse(snapshot::marshalJson(bare));
-  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"format", "collector", "collected_at", "host", "options", "meta",
-                                                 "cluster", "databases"}));
+  EXPECT_EQ(testsupport::keysOf(j), testsupport::kRootKeysBare);
   EXPECT_EQ(j["options"].dump(), R"({"no_query_text":false})");
   EXPECT_EQ(j["cluster"].dump(), "{}");
   EXPECT_TRUE(j["databases"].is_null());
@@ -150,8 +144,7 @@ TEST(SnapshotJSON, MembersWrittenOrOmitted) {
                        R"("relation \"x\" does not exist"}},"empty":{"result":{"cols":[],"rows":[]}}}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(j.at(ordered_json::json_pointer(c.pointer)).dump(), c.want) << c.pointer;
-  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"format", "collector", "collected_at", "host", "client", "email",
-                                                 "options", "meta", "cluster", "databases"}));
+  EXPECT_EQ(testsupport::keysOf(j), testsupport::kRootKeys);
 
   snapshot::Snapshot noDatabases;
   noDatabases.databases.emplace();
@@ -162,7 +155,7 @@ TEST(SnapshotJSON, MapMembersInByteOrder) {
   snapshot::Snapshot s;
   for (const char* k : {"z", "\xc3\xa9", "A", "a_b", "a", "_", "a b"}) s.cluster[k] = ok({}, {});
   auto j = ordered_json::parse(snapshot::marshalJson(s));
-  EXPECT_EQ(keysOf(j["cluster"]), (std::vector<std::string>{"A", "_", "a", "a b", "a_b", "z", "\xc3\xa9"}));
+  EXPECT_EQ(testsupport::keysOf(j["cluster"]), (std::vector<std::string>{"A", "_", "a", "a b", "a_b", "z", "\xc3\xa9"}));
 }
 
 TEST(SnapshotJSON, BufferAllocatedOnceAndNotMuchLarger) {

@@ -2,6 +2,7 @@
 
 #include "base/json_writer.hpp"
 #include "pg/result.hpp"
+#include "snapshot/result_json.hpp"
 #include "support/result_rows.hpp"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(ResultJSON, Marshal) {
        "{\n \"cols\": [\n  \"v\"\n ],\n \"rows\": [\n  [\n   \"1\"\n  ],\n  [\n   null\n  ],\n"
        "  [\n   \"\"\n  ],\n  [\n   \"a\\u003cb\\n\"\n  ],\n  []\n ]\n}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(pg::marshalJson(c.r), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(snapshot::resultJson(c.r), c.want) << c.name;
 }
 
 TEST(ResultJSON, SizeHintIsExactWithoutEscapes) {
@@ -40,8 +41,8 @@ TEST(ResultJSON, SizeHintIsExactWithoutEscapes) {
       base::JsonWriter w(out);
       for (size_t i = 0; i < depth; ++i) w.beginArray();
       size_t before = out.size() + (depth ? depth + 1 : 0);  // the line break and indentation before it
-      pg::writeJson(w, r);
-      EXPECT_EQ(out.size() - before, pg::jsonSizeHint(r, depth)) << "depth " << depth << " cols " << r.cols.size();
+      snapshot::writeResult(w, r);
+      EXPECT_EQ(out.size() - before, snapshot::resultJsonSize(r, depth)) << "depth " << depth << " cols " << r.cols.size();
     }
   }
 }
@@ -64,7 +65,7 @@ TEST(ResultJSON, Unmarshal) {
   };
   for (const auto& c : cases) {
     pg::Result r = makeResult({"old"}, {{"x"}});
-    ASSERT_TRUE(pg::unmarshalJson(r, c.json)) << c.name;
+    ASSERT_TRUE(snapshot::readResult(r, c.json)) << c.name;
     EXPECT_EQ(r.cols, c.cols) << c.name;
     EXPECT_EQ(valuesOf(r), c.rows) << c.name;
     ASSERT_NE(r.index, nullptr) << c.name;
@@ -74,7 +75,7 @@ TEST(ResultJSON, Unmarshal) {
 
 TEST(ResultJSON, UnmarshalIndexTakesLaterDuplicate) {
   pg::Result r;
-  ASSERT_TRUE(pg::unmarshalJson(r, R"({"cols": ["a", "b", "a"], "rows": [["1", "2", "3"]]})"));
+  ASSERT_TRUE(snapshot::readResult(r, R"({"cols": ["a", "b", "a"], "rows": [["1", "2", "3"]]})"));
   ASSERT_NE(r.index, nullptr);
   EXPECT_EQ(r.index->at("a"), 2u);
   EXPECT_EQ(r.index->at("b"), 1u);
@@ -101,7 +102,7 @@ TEST(ResultJSON, UnmarshalErrorLeavesResultUnchanged) {
   for (const auto& c : cases) {
     pg::Result r = makeResult({"old"}, {{"x"}, {N}});
     auto before = r.index;
-    auto read = pg::unmarshalJson(r, c.json);
+    auto read = snapshot::readResult(r, c.json);
     ASSERT_FALSE(read) << c.json;
     EXPECT_EQ(read.error().text().substr(0, c.want.size()), c.want) << c.json;
     EXPECT_EQ(r.cols, std::vector<std::string>{"old"}) << c.json;
@@ -113,7 +114,7 @@ TEST(ResultJSON, UnmarshalErrorLeavesResultUnchanged) {
 TEST(ResultJSON, RoundTrip) {
   pg::Result in = makeResult({"a", "", "a"}, {{"t", N, ""}, {"\"\\\x01\t<é\u2029", "10", N}});
   pg::Result out;
-  ASSERT_TRUE(pg::unmarshalJson(out, pg::marshalJson(in)));
+  ASSERT_TRUE(snapshot::readResult(out, snapshot::resultJson(in)));
   EXPECT_EQ(out.cols, in.cols);
   EXPECT_EQ(valuesOf(out), valuesOf(in));
 }
