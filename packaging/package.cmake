@@ -13,11 +13,7 @@ set(OSTREL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The inspector joins the package once it is part of the build.
-set(OSTREL_PROGRAMS brivane-ostrel)
-if(TARGET brivane-ostrel-inspect)
-  list(APPEND OSTREL_PROGRAMS brivane-ostrel-inspect)
-endif()
+set(OSTREL_PROGRAMS brivane-ostrel brivane-ostrel-inspect)
 
 # Manual pages, the changelog and the README are installed gzipped, without a
 # name or a time stamp in the gzip header, as Debian wants them.
@@ -71,12 +67,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "PostgreSQL server (version 10 or later) in a read-only session, never table\n"
   "data, and saves them to one JSON file that can be read before anything\n"
   "leaves the machine. On request it uploads that file to the Brivane Ostrel\n"
-  "analysis service by Kelmora, which answers with a score.")
-if(TARGET brivane-ostrel-inspect)
-  string(APPEND CPACK_PACKAGE_DESCRIPTION "\n\n"
-    "brivane-ostrel-inspect shows the findings of such a file offline, in the\n"
-    "terminal or as a self-contained HTML page.")
-endif()
+  "analysis service by Kelmora, which answers with a score.\n\n"
+  "brivane-ostrel-inspect shows the findings of such a file offline, in the\n"
+  "terminal or as a self-contained HTML page.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,8 +1,7 @@
-# Functions shared by tests/env/servers and its hooks.
+# Functions shared by tests/env/servers and its hooks, beside those of
+# scripts/lib.sh (DEBIAN_BIN, psql_super).
 # Expects STATE; start also sets MAJOR, PGBIN, ROOT, SOCKDIR, PORT and DATA.
-
-# Debian's PostgreSQL 15; its psql and pg_basebackup serve every server version.
-DEBIAN_BIN=/usr/lib/postgresql/15/bin
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
 # server_bin MAJOR: the directory holding initdb, pg_ctl and postgres of that version.
 server_bin() {
@@ -10,7 +9,7 @@ server_bin() {
   if [[ $major == 15 ]]; then
     bin=$DEBIAN_BIN
   else
-    bin=$("$here/../../scripts/install-servers" --dir)/$major/bin
+    bin=$("$source_tree/scripts/install-servers" --dir)/$major/bin
   fi
   if [[ ! -x "$bin/postgres" ]]; then
     echo "servers: no PostgreSQL $major in $bin (run scripts/install-servers)" >&2
@@ -83,11 +82,6 @@ start_cluster() {
 # restart_cluster DATADIR NAME: start a server that is already registered.
 restart_cluster() {
   as_owner "$PGBIN/pg_ctl" -D "$1" -l "$ROOT/$2.log" -w -t 120 start >/dev/null
-}
-
-# psql_super ARGS...: psql as superuser on the primary's socket.
-psql_super() {
-  "$DEBIAN_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$SOCKDIR" -p "$PORT" -U postgres -d "${PGTEST_DB:-postgres}" "$@"
 }
 
 stop_all() {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "inspect/exec.hpp"
+#include "support/child.hpp"
 #include "support/tempdir.hpp"
 
 namespace inspecttest {
@@ -24,13 +24,12 @@ namespace inspecttest {
 // reach the network, and returns what the browser printed.
 inline testsupport::ChildResult chromium(const std::vector<std::string>& extra, const std::string& url) {
   testsupport::TempDir profile;
-  std::vector<std::string> args = {"/usr/bin/timeout", "120", "/usr/bin/chromium", "--headless", "--no-sandbox",
-                                   "--disable-gpu", "--disable-quic", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--user-data-dir=" + profile.path()};
+  std::vector<std::string> args = {"120", "/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                   "--disable-quic", "--no-first-run", "--disable-background-networking",
+                                   "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.path()};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(url);
-  return execIn(std::move(args), {"HOME=" + profile.path(), "PATH=/usr/bin:/bin"});
+  return testsupport::runProgramAt("/usr/bin/timeout", args, {"HOME=" + profile.path(), "PATH=/usr/bin:/bin"}, ".", "");
 }
 
 // A listener on 127.0.0.1 that takes the first line of every connection

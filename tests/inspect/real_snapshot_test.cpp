@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "inspect/chromium.hpp"
+#include "inspect/exec.hpp"
 #include "support/program.hpp"
 #include "support/testenv.hpp"
 

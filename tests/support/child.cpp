@@ -68,10 +68,10 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ChildResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       const std::string& dir, const std::string& input) {
+ChildResult runProgramAt(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& dir, const std::string& input) {
   // Everything is prepared before the fork: the child only changes directory and executes.
-  std::vector<std::string> argTexts = {OSTREL_BINARY};
+  std::vector<std::string> argTexts = {path};
   argTexts.insert(argTexts.end(), args.begin(), args.end());
   std::vector<std::string> envTexts = env;
   std::vector<char*> argv = pointers(argTexts);
@@ -83,6 +83,11 @@ ChildResult runProgram(const std::vector<std::string>& args, const std::vector<s
         _exit(127);
       },
       input);
+}
+
+ChildResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::string& dir, const std::string& input) {
+  return runProgramAt(OSTREL_BINARY, args, env, dir, input);
 }
 
 }  // namespace testsupport

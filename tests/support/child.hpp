@@ -17,9 +17,13 @@ struct ChildResult {
 // Runs fn in a forked child whose standard input holds input and then ends.
 ChildResult runChild(const std::function<void()>& fn, const std::string& input);
 
-// Runs the built program (OSTREL_BINARY) with args in directory dir, with
-// exactly the environment env ("NAME=value" entries, nothing inherited) and
-// input on its standard input.
+// Runs the program at path with args in directory dir, with exactly the
+// environment env ("NAME=value" entries, nothing inherited) and input on its
+// standard input.
+ChildResult runProgramAt(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& dir, const std::string& input);
+
+// runProgramAt for the built program (OSTREL_BINARY).
 ChildResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::string& dir, const std::string& input);
 

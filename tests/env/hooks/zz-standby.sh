@@ -19,7 +19,7 @@ hook_seed() {
 
   lsn=$(psql_super -Atc 'select pg_current_wal_lsn()')
   for ((i = 0; i < 600; i++)); do
-    [[ $(PORT=$port psql_super -Atc "select pg_last_wal_replay_lsn() >= '$lsn'") == t ]] && return 0
+    [[ $(PGTEST_PORT=$port psql_super -Atc "select pg_last_wal_replay_lsn() >= '$lsn'") == t ]] && return 0
     sleep 0.1
   done
   echo "standby did not replay up to $lsn" >&2
