@@ -21,14 +21,6 @@
 
 namespace pg {
 
-Deadline deadlineAfter(std::chrono::nanoseconds d) {
-  auto now = Clock::now();
-  if (d >= Clock::time_point::max() - now) return Clock::time_point::max();
-  // Any past instant will do; the clock's epoch lies before now.
-  if (d < -now.time_since_epoch()) return Clock::time_point{};
-  return now + d;
-}
-
 Socket::Socket(base::UniqueFd fd, std::string desc) : fd_(std::move(fd)), desc_(std::move(desc)) {}
 
 base::Error Socket::opError(const char* op, int err) const {
