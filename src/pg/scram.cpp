@@ -78,7 +78,7 @@ base::Expected<Sha256> saltPassword(std::string_view password, std::string_view 
   Sha256 out = u;
   for (int64_t i = 1; i < iterations; ++i) {
     if (i % kDeadlineStride == 0 && deadline && Clock::now() >= *deadline) {
-      return base::fail(base::Error("SCRAM: key derivation: i/o timeout", base::Error::Kind::Timeout));
+      return base::fail(timeoutError("SCRAM: key derivation"));
     }
     u = prf.sum(u);
     for (size_t k = 0; k < out.size(); ++k) out[k] ^= u[k];

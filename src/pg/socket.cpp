@@ -24,7 +24,7 @@ namespace pg {
 Socket::Socket(base::UniqueFd fd, std::string desc) : fd_(std::move(fd)), desc_(std::move(desc)) {}
 
 base::Error Socket::opError(const char* op, int err) const {
-  if (err == ETIMEDOUT) return base::Error(std::string(op) + " " + desc_ + ": i/o timeout", base::Error::Kind::Timeout);
+  if (err == ETIMEDOUT) return timeoutError(std::string(op) + " " + desc_);
   return base::Error(std::string(op) + " " + desc_ + ": " + base::errnoText(err));
 }
 
@@ -124,7 +124,7 @@ int connectBy(int fd, const sockaddr* sa, socklen_t len, Clock::time_point deadl
 }
 
 base::Error dialError(const std::string& net, const std::string& addr, int err) {
-  if (err == ETIMEDOUT) return base::Error("dial " + net + " " + addr + ": i/o timeout", base::Error::Kind::Timeout);
+  if (err == ETIMEDOUT) return timeoutError("dial " + net + " " + addr);
   return base::Error("dial " + net + " " + addr + ": connect: " + base::errnoText(err));
 }
 
@@ -163,8 +163,9 @@ base::Expected<AddrList> resolve(const std::string& host, const std::string& por
     return AddrList(list, freeaddrinfo);
   }
 
-  const std::string prefix = "dial tcp: lookup " + host + ": ";
-  auto timedOut = [&] { return base::fail(base::Error(prefix + "i/o timeout", base::Error::Kind::Timeout)); };
+  const std::string lookupOp = "dial tcp: lookup " + host;
+  const std::string prefix = lookupOp + ": ";
+  auto timedOut = [&] { return base::fail(timeoutError(lookupOp)); };
   if (Clock::now() >= deadline) return timedOut();
   auto pending = std::make_shared<PendingLookup>();
   try {

@@ -10,4 +10,8 @@ Deadline deadlineAfter(std::chrono::nanoseconds d) {
   return now + d;
 }
 
+base::Error timeoutError(std::string_view what) {
+  return base::Error(std::string(what) + ": i/o timeout", base::Error::Kind::Timeout);
+}
+
 }  // namespace pg
