@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/deleter.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "pg/deadline_wait.hpp"
@@ -128,7 +129,7 @@ base::Error dialError(const std::string& net, const std::string& addr, int err) 
   return base::Error("dial " + net + " " + addr + ": connect: " + base::errnoText(err));
 }
 
-using AddrList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+using AddrList = std::unique_ptr<addrinfo, base::Deleter<freeaddrinfo>>;
 
 addrinfo streamHints(int flags) {
   addrinfo hints{};
@@ -160,7 +161,7 @@ base::Expected<AddrList> resolve(const std::string& host, const std::string& por
   addrinfo numeric = streamHints(AI_NUMERICHOST | AI_NUMERICSERV);
   addrinfo* list = nullptr;
   if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &numeric, &list) == 0) {
-    return AddrList(list, freeaddrinfo);
+    return AddrList(list);
   }
 
   const std::string lookupOp = "dial tcp: lookup " + host;
@@ -200,7 +201,7 @@ base::Expected<AddrList> resolve(const std::string& host, const std::string& por
     std::string why = gai_strerror(pending->rc);
     return base::fail(prefix + base::asciiLower(why.substr(0, 1)) + why.substr(1));
   }
-  AddrList found(pending->list, freeaddrinfo);
+  AddrList found(pending->list);
   if (!found) return base::fail(prefix + "no such host");  // success with no address at all
   return found;
 }
