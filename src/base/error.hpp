@@ -52,8 +52,14 @@ class Error {
   std::shared_ptr<const std::any> detail_;
 };
 
+// std::expected<T, Error> that may not be dropped: a call whose result nobody
+// looks at is a compiler warning, so no failure goes unnoticed by mistake.
 template <class T>
-using Expected = std::expected<T, Error>;
+class [[nodiscard]] Expected : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  using std::expected<T, Error>::operator=;
+};
 
 inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
 inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }

@@ -16,17 +16,21 @@ void printError(std::string_view program, std::string_view message) {
   std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), terminalSafe(message).c_str());
 }
 
+int reportFatal(std::string_view program, std::string_view message) {
+  printError(program, message);
+  return 1;
+}
+
 int exitOnException(std::string_view program, const std::function<int()>& body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    printError(program, "out of memory");
+    return reportFatal(program, "out of memory");
   } catch (const std::exception& e) {
-    printError(program, std::string("internal error: ") + e.what());
+    return reportFatal(program, std::string("internal error: ") + e.what());
   } catch (...) {
-    printError(program, "internal error");
+    return reportFatal(program, "internal error");
   }
-  return 1;
 }
 
 }  // namespace base

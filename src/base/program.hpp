@@ -16,9 +16,12 @@ inline constexpr std::string_view kVersion = "1.0.0";
 // characters are escaped, so none reaches the terminal.
 void printError(std::string_view program, std::string_view message);
 
+// Reports the error a program ends with (printError) and returns its exit
+// status, 1, for main to end with.
+int reportFatal(std::string_view program, std::string_view message);
+
 // Runs body and returns its exit status. An exception that escapes it (above
-// all, memory running out) is reported with printError and gives status 1,
-// never an abort.
+// all, memory running out) is reported with reportFatal, never an abort.
 int exitOnException(std::string_view program, const std::function<int()>& body);
 
 }  // namespace base

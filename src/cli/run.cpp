@@ -10,7 +10,6 @@
 #include "base/path.hpp"
 #include "base/program.hpp"
 #include "cli/console.hpp"
-#include "cli/fatal.hpp"
 #include "cli/options.hpp"
 #include "cli/settings.hpp"
 #include "cli/snapshot_file.hpp"
@@ -41,25 +40,27 @@ int run(int argc, char** argv) {
     return 0;
   }
 
+  // Every error from here on ends the run.
+  auto fatal = [](const base::Error& e) { return base::reportFatal(base::kProgramName, e.text()); };
   auto opts = collectOptions(o);
-  if (!opts) fatal(opts.error().text());
+  if (!opts) return fatal(opts.error());
   opts->progress = &std::cerr;
   auto snap = collect::collect(*opts);
-  if (!snap) fatal(snap.error().text());
+  if (!snap) return fatal(snap.error());
   const std::string body = snapshot::marshalJson(*snap);
 
-  if (auto made = base::mkdirAll(o.out, 0755); !made) fatal(made.error().text());
+  if (auto made = base::mkdirAll(o.out, 0755); !made) return fatal(made.error());
   std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
   const std::string path = base::joinPath(o.out, snapshotFileName(snap->host, local));
-  if (auto written = base::writeFileAtomic(path, body); !written) fatal(written.error().text());
+  if (auto written = base::writeFileAtomic(path, body); !written) return fatal(written.error());
 
   std::fputs(summaryText(*snap, o.noQueryText, path, static_cast<int64_t>(body.size())).c_str(), stdout);
   std::fflush(stdout);
   if (o.upload) {
     if (auto sent = upload::uploadStep(o.server, body, o.yes, o.email, std::cin, std::cout); !sent) {
-      fatal(sent.error().text());
+      return fatal(sent.error());
     }
   } else {
     std::cout << "\nTo get your report, run the same command again with -upload -email dba@example.com, or send this "

@@ -3,8 +3,9 @@
 // the summary and the upload step.
 namespace cli {
 
-// Runs the program and returns its exit status; every fatal error ends it
-// here, through fatal (status 1).
+// Runs the program and returns its exit status, for main alone to end it
+// with: 0 done, 1 a fatal error (reported with base::reportFatal), 2 a
+// rejected command line.
 int run(int argc, char** argv);
 
 }  // namespace cli

@@ -72,7 +72,7 @@ base::Expected<collect::CollectOptions> collectOptions(const Options& o) {
   cfg.port = o.port;
   cfg.user = o.user;
   cfg.database = o.dbname;
-  cfg.sslMode = o.sslmode;
+  cfg.sslMode = pg::SslMode::parse(o.sslmode);
   cfg.sslRootCert = o.sslrootcert;
   cfg.password = pgenv::envOr("PGPASSWORD", "");
   cfg.queryTimeout = o.timeout;

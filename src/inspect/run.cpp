@@ -49,11 +49,6 @@ int usageError(const base::FlagSet& set, const std::string& message) {
   return 2;
 }
 
-int fail(const std::string& message) {
-  base::printError(kProgram, message);
-  return 1;
-}
-
 // True when both paths name one existing file.
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
@@ -68,7 +63,9 @@ bool wantColor(const std::string& mode) {
 
 int writeOut(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("write standard output: " + base::errnoText(errno));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return base::reportFatal(kProgram, "write standard output: " + base::errnoText(errno));
+  }
   return 0;
 }
 
@@ -103,17 +100,19 @@ int run(const std::vector<std::string>& args) {
   {
     // The file's bytes are let go before the view takes memory of its own.
     auto bytes = base::readFile(path);
-    if (!bytes) return fail(bytes.error().text());
+    if (!bytes) return base::reportFatal(kProgram, bytes.error().text());
     auto doc = parseSnapshot(*bytes);
-    if (!doc) return fail(path + ": " + doc.error().text());
+    if (!doc) return base::reportFatal(kProgram, path + ": " + doc.error().text());
     snap = std::move(*doc);
   }
   Review r = review(snap);
   if (o.html.empty()) return writeOut(renderTerminal(snap, r, wantColor(o.color)));
 
-  if (sameFile(o.html, path)) return fail("-html " + o.html + ": that is the snapshot itself");
+  if (sameFile(o.html, path)) {
+    return base::reportFatal(kProgram, "-html " + o.html + ": that is the snapshot itself");
+  }
   if (auto written = base::writeFileAtomic(o.html, renderHtml(snap, r, base::kVersion)); !written) {
-    return fail(written.error().text());
+    return base::reportFatal(kProgram, written.error().text());
   }
   return writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");
 }

@@ -31,7 +31,7 @@ base::Expected<std::string> md5Hex(std::string_view data) {
   return out;
 }
 
-base::Expected<std::optional<std::string>> answerMD5(const AuthExchange& ex, std::string_view data) {
+base::Expected<std::optional<std::string>> answerMd5(const AuthExchange& ex, std::string_view data) {
   if (data.size() < 4) return base::fail("MD5 authentication request without salt");
   auto inner = md5Hex(ex.password + ex.user);
   if (!inner) return std::unexpected(inner.error());
@@ -53,7 +53,7 @@ std::vector<std::string_view> mechanisms(std::string_view data) {
   return names;
 }
 
-base::Expected<std::optional<std::string>> answerSASL(AuthExchange& ex, std::string_view data) {
+base::Expected<std::optional<std::string>> answerSasl(AuthExchange& ex, std::string_view data) {
   auto offered = mechanisms(data);
   if (std::find(offered.begin(), offered.end(), kMechanism) == offered.end()) {
     std::string list;
@@ -81,10 +81,10 @@ base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& e
       return ex.password + '\0';
     case 5:
       if (ex.password.empty()) return missingPassword();
-      return answerMD5(ex, data);
+      return answerMd5(ex, data);
     case 10:
       if (ex.password.empty()) return missingPassword();
-      return answerSASL(ex, data);
+      return answerSasl(ex, data);
     case 11: {
       if (!ex.scram) return base::fail("unexpected SASLContinue");
       auto final = clientFinal(*ex.scram, data, ex.deadline);

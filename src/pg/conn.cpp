@@ -128,9 +128,9 @@ base::Expected<Conn> Conn::connect(const ConnConfig& in) {
     return base::fail(std::move(e));
   };
 
-  std::string mode = cfg.sslMode.empty() ? "prefer" : cfg.sslMode;
-  if (!cfg.usesUnixSocket() && mode != "disable" && mode != "allow") {
-    auto tls = startTls(st->nc, mode, cfg.host, cfg.sslRootCert);
+  const TlsPolicy policy = tlsPolicy(cfg.sslMode, cfg.usesUnixSocket(), !cfg.sslRootCert.empty());
+  if (policy.negotiate) {
+    auto tls = startTls(st->nc, policy, cfg.host, cfg.sslRootCert);
     if (!tls) return drop(std::move(tls.error()));
     st->tls = *tls;
   }

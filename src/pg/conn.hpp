@@ -14,6 +14,7 @@
 #include "base/error.hpp"
 #include "pg/pg_error.hpp"
 #include "pg/result.hpp"
+#include "pg/ssl_mode.hpp"
 
 namespace pg {
 
@@ -29,7 +30,7 @@ struct ConnConfig {
   std::string user;
   std::string password;
   std::string database;
-  std::string sslMode;  // empty means "prefer"
+  SslMode sslMode;
   std::string sslRootCert;
   std::string appName;         // empty means the program's name
   Duration connectTimeout{0};  // zero means kDefaultConnectTimeout

@@ -9,15 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "base/deleter.hpp"
+
 namespace pg::openssl {
 
-template <auto Free>
-struct Deleter {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
+using base::Deleter;
 
 using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE_free>>;
@@ -30,12 +26,12 @@ using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, Deleter<GENERAL_NAMES_fre
 using MacPtr = std::unique_ptr<EVP_MAC, Deleter<EVP_MAC_free>>;
 using MacCtxPtr = std::unique_ptr<EVP_MAC_CTX, Deleter<EVP_MAC_CTX_free>>;
 
+// OPENSSL_free, which is a macro, as a function.
+inline void freeBuffer(void* p) { OPENSSL_free(p); }
+
 // Memory OpenSSL hands out to be released with OPENSSL_free.
-struct BufferFree {
-  void operator()(void* p) const { OPENSSL_free(p); }
-};
 template <class T>
-using BufferPtr = std::unique_ptr<T, BufferFree>;
+using BufferPtr = std::unique_ptr<T, Deleter<freeBuffer>>;
 
 // "tls: <reason>" for the oldest queued error (the one nearest the cause),
 // "tls: <fallback>" when the queue is empty. Empties the queue.

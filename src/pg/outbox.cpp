@@ -10,7 +10,7 @@ base::Expected<size_t> readSending(Stream& s, void* buf, size_t n, Outbox& out) 
   const Deadline deadline = s.deadline();
   auto timedOut = [&] {
     const char* op = out.sent < out.due ? "write" : "read";
-    return base::fail(base::Error(std::string(op) + " " + s.describe() + ": i/o timeout", base::Error::Kind::Timeout));
+    return base::fail(timeoutError(std::string(op) + " " + s.describe()));
   };
   if (deadline && Clock::now() >= *deadline) return timedOut();
   for (;;) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/number.hpp"
 
 namespace pg {
 std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols) {
@@ -44,18 +45,18 @@ std::string Row::str(std::string_view col) const {
 
 namespace {
 
-// An optional "+" (never followed by another sign) is dropped, since
-// from_chars accepts only "-".
-bool stripPlus(std::string_view& s) {
-  if (s.empty() || s[0] != '+') return true;
-  s.remove_prefix(1);
-  return s.empty() || (s[0] != '+' && s[0] != '-');
-}
-
-template <class T>
-bool parseAll(std::string_view s, T& out) {
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size();
+// A decimal floating-point number with an optional sign and nothing around
+// it. from_chars reads a "-" but never a "+", so a "+" that no second sign
+// follows is dropped first.
+std::optional<double> parseDouble(std::string_view s) {
+  if (s.starts_with('+')) {
+    s.remove_prefix(1);
+    if (s.starts_with('+') || s.starts_with('-')) return std::nullopt;
+  }
+  double d = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return d;
 }
 
 }  // namespace
@@ -63,15 +64,12 @@ bool parseAll(std::string_view s, T& out) {
 // Numbers outside the signed 64-bit range, infinities and NaN give 0, like
 // any other text that is not a number.
 int64_t Row::integer(std::string_view col) const {
-  std::string text = str(col);
-  std::string_view s = text;
-  if (!stripPlus(s)) return 0;
-  int64_t i = 0;
-  if (parseAll(s, i)) return i;
-  double d = 0;
-  if (!parseAll(s, d) || !std::isfinite(d)) return 0;
-  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
-  return static_cast<int64_t>(d);
+  const std::string text = str(col);
+  if (auto i = base::parseInt64(text)) return *i;
+  auto d = parseDouble(text);
+  if (!d || !std::isfinite(*d)) return 0;
+  if (*d < -9223372036854775808.0 || *d >= 9223372036854775808.0) return 0;
+  return static_cast<int64_t>(*d);
 }
 
 bool Row::boolean(std::string_view col) const {

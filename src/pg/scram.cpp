@@ -6,10 +6,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <charconv>
 #include <stdexcept>
 
 #include "base/base64.hpp"
+#include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "pg/openssl.hpp"
 
@@ -78,21 +78,12 @@ base::Expected<Sha256> saltPassword(std::string_view password, std::string_view 
   Sha256 out = u;
   for (int64_t i = 1; i < iterations; ++i) {
     if (i % kDeadlineStride == 0 && deadline && Clock::now() >= *deadline) {
-      return base::fail(base::Error("SCRAM: key derivation: i/o timeout", base::Error::Kind::Timeout));
+      return base::fail(timeoutError("SCRAM: key derivation"));
     }
     u = prf.sum(u);
     for (size_t k = 0; k < out.size(); ++k) out[k] ^= u[k];
   }
   return out;
-}
-
-// A decimal integer with optional sign; anything else, or a value beyond
-// 64 bits, counts as 0.
-int64_t parseCount(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  return ec == std::errc() && end == text.data() + text.size() ? v : 0;
 }
 
 }  // namespace
@@ -169,7 +160,8 @@ base::Expected<std::string> clientFinal(Scram& s, std::string_view serverFirst, 
     std::string_view attr = serverFirst.substr(pos, comma - pos);
     if (attr.starts_with("r=")) nonce = attr.substr(2);
     if (attr.starts_with("s=")) saltText = attr.substr(2);
-    if (attr.starts_with("i=")) iterations = parseCount(attr.substr(2));
+    // Text that is no integer (or lies beyond 64 bits) counts as 0.
+    if (attr.starts_with("i=")) iterations = base::parseInt64(attr.substr(2)).value_or(0);
     pos = comma + 1;
   }
   if (!nonce.starts_with(s.clientNonce) || iterations <= 0) return base::fail("SCRAM: invalid server-first message");

@@ -15,24 +15,17 @@
 #include <system_error>
 #include <thread>
 
+#include "base/deleter.hpp"
 #include "base/path.hpp"
 #include "base/text.hpp"
 #include "pg/deadline_wait.hpp"
 
 namespace pg {
 
-Deadline deadlineAfter(std::chrono::nanoseconds d) {
-  auto now = Clock::now();
-  if (d >= Clock::time_point::max() - now) return Clock::time_point::max();
-  // Any past instant will do; the clock's epoch lies before now.
-  if (d < -now.time_since_epoch()) return Clock::time_point{};
-  return now + d;
-}
-
 Socket::Socket(base::UniqueFd fd, std::string desc) : fd_(std::move(fd)), desc_(std::move(desc)) {}
 
 base::Error Socket::opError(const char* op, int err) const {
-  if (err == ETIMEDOUT) return base::Error(std::string(op) + " " + desc_ + ": i/o timeout", base::Error::Kind::Timeout);
+  if (err == ETIMEDOUT) return timeoutError(std::string(op) + " " + desc_);
   return base::Error(std::string(op) + " " + desc_ + ": " + base::errnoText(err));
 }
 
@@ -132,11 +125,11 @@ int connectBy(int fd, const sockaddr* sa, socklen_t len, Clock::time_point deadl
 }
 
 base::Error dialError(const std::string& net, const std::string& addr, int err) {
-  if (err == ETIMEDOUT) return base::Error("dial " + net + " " + addr + ": i/o timeout", base::Error::Kind::Timeout);
+  if (err == ETIMEDOUT) return timeoutError("dial " + net + " " + addr);
   return base::Error("dial " + net + " " + addr + ": connect: " + base::errnoText(err));
 }
 
-using AddrList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+using AddrList = std::unique_ptr<addrinfo, base::Deleter<freeaddrinfo>>;
 
 addrinfo streamHints(int flags) {
   addrinfo hints{};
@@ -168,11 +161,12 @@ base::Expected<AddrList> resolve(const std::string& host, const std::string& por
   addrinfo numeric = streamHints(AI_NUMERICHOST | AI_NUMERICSERV);
   addrinfo* list = nullptr;
   if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &numeric, &list) == 0) {
-    return AddrList(list, freeaddrinfo);
+    return AddrList(list);
   }
 
-  const std::string prefix = "dial tcp: lookup " + host + ": ";
-  auto timedOut = [&] { return base::fail(base::Error(prefix + "i/o timeout", base::Error::Kind::Timeout)); };
+  const std::string lookupOp = "dial tcp: lookup " + host;
+  const std::string prefix = lookupOp + ": ";
+  auto timedOut = [&] { return base::fail(timeoutError(lookupOp)); };
   if (Clock::now() >= deadline) return timedOut();
   auto pending = std::make_shared<PendingLookup>();
   try {
@@ -207,7 +201,7 @@ base::Expected<AddrList> resolve(const std::string& host, const std::string& por
     std::string why = gai_strerror(pending->rc);
     return base::fail(prefix + base::asciiLower(why.substr(0, 1)) + why.substr(1));
   }
-  AddrList found(pending->list, freeaddrinfo);
+  AddrList found(pending->list);
   if (!found) return base::fail(prefix + "no such host");  // success with no address at all
   return found;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 
@@ -16,6 +17,10 @@ using Deadline = std::optional<Clock::time_point>;  // nullopt: no deadline
 
 // now + d, saturating instead of overflowing for huge durations.
 Deadline deadlineAfter(std::chrono::nanoseconds d);
+
+// What a passed deadline gives: "<what>: i/o timeout", of kind Timeout, where
+// what names the operation ("read tcp 127.0.0.1:40000->127.0.0.1:5432").
+base::Error timeoutError(std::string_view what);
 
 // What one step of non-blocking I/O did.
 struct IoStep {

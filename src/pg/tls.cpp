@@ -50,7 +50,7 @@ base::Expected<openssl::SslPtr> clientSession(bool verify, const std::string& ho
 
 }  // namespace
 
-base::Expected<bool> startTls(std::unique_ptr<Stream>& nc, std::string_view mode, const std::string& host,
+base::Expected<bool> startTls(std::unique_ptr<Stream>& nc, const TlsPolicy& policy, const std::string& host,
                               const std::string& rootCert) {
   static const unsigned char sslRequest[8] = {0x00, 0x00, 0x00, 0x08, 0x04, 0xd2, 0x16, 0x2f};
   if (auto w = nc->write(sslRequest, sizeof sslRequest); !w) return base::fail(w.error());
@@ -58,17 +58,17 @@ base::Expected<bool> startTls(std::unique_ptr<Stream>& nc, std::string_view mode
   unsigned char answer = 0;
   if (auto n = nc->read(&answer, 1); !n) return base::fail(n.error());
   if (answer == 'N') {
-    if (mode == "prefer") return false;
-    return base::fail("server does not support SSL, but sslmode=" + std::string(mode) + " requires it");
+    if (policy.plainOnRefusal) return false;
+    return base::fail("server does not support SSL, but sslmode=" + policy.mode + " requires it");
   }
   if (answer != 'S') return base::fail("unexpected SSL response byte " + base::quoteByte(answer));
-  auto tls = upgradeTls(std::move(nc), mode, host, rootCert);
+  auto tls = upgradeTls(std::move(nc), policy, host, rootCert);
   if (!tls) return base::fail(std::move(tls.error()));
   nc = std::move(*tls);
   return true;
 }
 
-base::Expected<std::unique_ptr<Stream>> upgradeTls(std::unique_ptr<Stream> sock, std::string_view mode,
+base::Expected<std::unique_ptr<Stream>> upgradeTls(std::unique_ptr<Stream> sock, const TlsPolicy& policy,
                                                    const std::string& host, const std::string& rootCert) {
   openssl::StorePtr roots;
   if (!rootCert.empty()) {
@@ -76,19 +76,16 @@ base::Expected<std::unique_ptr<Stream>> upgradeTls(std::unique_ptr<Stream> sock,
     if (!loaded) return base::fail(std::move(loaded.error()));
     roots = std::move(*loaded);
   }
-  // An operator who names a CA file with require means it to be checked: the
-  // chain then verifies as for verify-ca.
-  bool verify = mode == "verify-ca" || mode == "verify-full" || (mode == "require" && roots);
-  if (!verify && mode != "prefer" && mode != "require") return base::fail("unsupported sslmode " + std::string(mode));
-  if (verify && !roots) {
+  if (!policy.supported) return base::fail("unsupported sslmode " + policy.mode);
+  if (policy.verifyChain && !roots) {
     auto system = systemRoots();
     if (!system) return base::fail(std::move(system.error()));
     roots = std::move(*system);
   }
 
-  auto ssl = clientSession(verify, host);
+  auto ssl = clientSession(policy.verifyChain, host);
   if (!ssl) return base::fail(base::Error::wrap("TLS handshake", std::move(ssl.error())));
-  Verification verification{{roots.get(), mode == "verify-full", host, SSL_get_security_level(ssl->get())}, {}};
+  Verification verification{{roots.get(), policy.matchHost, host, SSL_get_security_level(ssl->get())}, {}};
   SSL_set_app_data(ssl->get(), &verification);
   auto tls = std::make_unique<TlsStream>(std::move(sock), std::move(*ssl));
   auto done = tls->handshake();

@@ -93,7 +93,7 @@ base::Expected<void> TlsStream::handshake() {
 }
 
 base::Expected<size_t> TlsStream::read(void* buf, size_t n) {
-  if (auto d = deadline(); d && Clock::now() >= *d) return base::fail(timeoutError("read"));
+  if (auto d = deadline(); d && Clock::now() >= *d) return base::fail(timeoutError("read " + describe()));
   if (n == 0) return 0;
   size_t got = 0;
   if (auto r = drive([&] { return SSL_read_ex(ssl_.get(), buf, n, &got); }); !r) return base::fail(std::move(r.error()));
@@ -101,7 +101,7 @@ base::Expected<size_t> TlsStream::read(void* buf, size_t n) {
 }
 
 base::Expected<void> TlsStream::write(const void* buf, size_t n) {
-  if (auto d = deadline(); d && Clock::now() >= *d) return base::fail(timeoutError("write"));
+  if (auto d = deadline(); d && Clock::now() >= *d) return base::fail(timeoutError("write " + describe()));
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {
     size_t done = 0;
@@ -157,15 +157,11 @@ base::Expected<void> TlsStream::drive(const std::function<int()>& step) {
     bool reading = e == SSL_ERROR_WANT_READ;
     const char* op = reading ? "read" : "write";
     if (int err = waitReady(io_.fd, reading ? POLLIN : POLLOUT, deadline()); err == ETIMEDOUT) {
-      return base::fail(timeoutError(op));
+      return base::fail(timeoutError(std::string(op) + " " + describe()));
     } else if (err != 0) {
       return base::fail("poll " + describe() + ": " + base::errnoText(err));
     }
   }
-}
-
-base::Error TlsStream::timeoutError(const char* op) const {
-  return base::Error(std::string(op) + " " + describe() + ": i/o timeout", base::Error::Kind::Timeout);
 }
 
 base::Error TlsStream::failure(int sslError) {

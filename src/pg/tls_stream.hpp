@@ -46,7 +46,6 @@ class TlsStream final : public Stream {
   base::Expected<void> drive(const std::function<int()>& step);
   // One SSL call without waiting: what it moved, or what it waits for.
   base::Expected<IoStep> once(const std::function<int(size_t& done)>& call);
-  base::Error timeoutError(const char* op) const;
   base::Error failure(int sslError);
 
   std::unique_ptr<Stream> sock_;

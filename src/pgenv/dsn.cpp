@@ -25,12 +25,12 @@ base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn) {
   if (!db.empty()) cfg.database = db;
   // The "host" parameter can name a socket directory, which the authority
   // cannot hold; it wins over the authority's host.
-  const std::pair<const char*, std::string*> params[] = {
-      {"sslmode", &cfg.sslMode}, {"sslrootcert", &cfg.sslRootCert}, {"host", &cfg.host}};
+  const std::pair<const char*, std::string*> params[] = {{"sslrootcert", &cfg.sslRootCert}, {"host", &cfg.host}};
   for (auto [name, field] : params) {
     auto v = base::queryValue(u->rawQuery, name);
     if (v && !v->empty()) *field = *v;
   }
+  if (auto v = base::queryValue(u->rawQuery, "sslmode"); v && !v->empty()) cfg.sslMode = pg::SslMode::parse(*v);
   return {};
 }
 
@@ -66,7 +66,6 @@ base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
                                                             {"port", &cfg.port},
                                                             {"user", &cfg.user},
                                                             {"dbname", &cfg.database},
-                                                            {"sslmode", &cfg.sslMode},
                                                             {"password", &cfg.password},
                                                             {"sslrootcert", &cfg.sslRootCert}};
   // A password holding white space is split into pieces; the ones after its
@@ -88,6 +87,7 @@ base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
     for (auto [name, field] : keys) {
       if (key == name) *field = value;
     }
+    if (key == "sslmode") cfg.sslMode = pg::SslMode::parse(value);
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/deleter.hpp"
 #include "base/text.hpp"
 #include "base/url_redact.hpp"
 #include "upload/http_status.hpp"
@@ -13,9 +14,9 @@
 namespace upload {
 namespace {
 
-using EasyPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using UrlPtr = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-using ListPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using EasyPtr = std::unique_ptr<CURL, base::Deleter<curl_easy_cleanup>>;
+using UrlPtr = std::unique_ptr<CURLU, base::Deleter<curl_url_cleanup>>;
+using ListPtr = std::unique_ptr<curl_slist, base::Deleter<curl_slist_free_all>>;
 
 // What the callbacks learn about the answers as they arrive.
 struct Exchange {
@@ -105,7 +106,7 @@ struct Target {
 
 // The scheme and host of a URL the upload may go to.
 base::Expected<Target> destination(const std::string& url) {
-  UrlPtr u(curl_url(), curl_url_cleanup);
+  UrlPtr u(curl_url());
   if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK) {
     return base::fail("parse \"" + base::redactUrl(url) + "\": " + curl_url_strerror(uc));
   }
@@ -142,8 +143,8 @@ base::Expected<HttpAnswer> httpPost(const std::string& url, const std::vector<st
   const std::string& scheme = dest->scheme;
   ProxyChoice proxy = proxyFromEnv(scheme, dest->host);
 
-  EasyPtr h(curl_easy_init(), curl_easy_cleanup);
-  ListPtr list(nullptr, curl_slist_free_all);
+  EasyPtr h(curl_easy_init());
+  ListPtr list;
   bool listed = true;
   for (const std::string& line : headers) listed = listed && append(list, line.c_str());
   // No "Expect: 100-continue": the body goes out at once.

@@ -9,6 +9,15 @@
 
 namespace {
 
+// Fatal messages carry server and service texts: control characters never
+// reach the terminal, and the status is main's to return.
+TEST(ReportFatal, EscapesControlCharactersAndGivesStatusOne) {
+  auto r = testsupport::runChild(
+      [] { std::exit(base::reportFatal(base::kProgramName, "upload failed: 400 Bad Request: old\x1b]0;x\a")); }, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "brivane-ostrel: upload failed: 400 Bad Request: old\\x1b]0;x\\a\n");
+}
+
 // Whatever escapes the program's body ends it with a message and status 1,
 // never with an abort.
 TEST(ExitOnException, TurnsEscapesIntoFatalMessages) {

@@ -166,7 +166,7 @@ pg::ConnConfig FakePeer::config() const {
   c.port = port_;
   c.user = "alice";
   c.database = "db";
-  c.sslMode = "disable";
+  c.sslMode = pg::SslMode::parse("disable");
   return c;
 }
 

@@ -16,7 +16,7 @@ struct Server : testing::TestWithParam<bool> {  // true: Unix-domain socket
   pg::ConnConfig config() const {
     if (!GetParam()) return testenv::primaryTcp();
     pg::ConnConfig c = testenv::primarySocket();
-    c.sslMode = "verify-full";  // a Unix-domain socket never negotiates TLS
+    c.sslMode = pg::SslMode::parse("verify-full");  // a Unix-domain socket never negotiates TLS
     return c;
   }
   std::optional<pg::Conn> connect(pg::ConnConfig c) {

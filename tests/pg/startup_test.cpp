@@ -115,7 +115,7 @@ TEST(StartTLS, AnswersToTheSSLRequest) {
       if (c.answer == 'S') afterS = p.readSome();
     });
     pg::ConnConfig cfg = peer.config();
-    cfg.sslMode = c.mode;
+    cfg.sslMode = pg::SslMode::parse(c.mode);
     auto conn = pg::Conn::connect(cfg);
     peer.wait();
     EXPECT_EQ(first == kSSLRequest, c.request);

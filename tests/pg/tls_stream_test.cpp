@@ -24,7 +24,7 @@ std::unique_ptr<pg::Stream> started(const peers::TlsPeer& peer) {
   EXPECT_TRUE((*sock)->write(sslRequest, sizeof sslRequest));
   EXPECT_TRUE((*sock)->read(&answer, 1));
   EXPECT_EQ(answer, 'S');
-  auto tls = pg::upgradeTls(std::move(*sock), "require", "127.0.0.1", "");
+  auto tls = pg::upgradeTls(std::move(*sock), pg::tlsPolicy(pg::SslMode::parse("require"), false, false), "127.0.0.1", "");
   EXPECT_TRUE(tls) << tls.error().text();
   static const unsigned char startup[8] = {0, 0, 0, 8, 0, 3, 0, 0};
   EXPECT_TRUE((*tls)->write(startup, sizeof startup));

@@ -31,7 +31,7 @@ struct Outcome {
 pg::ConnConfig peerConfig(const peers::TlsPeer& peer, const char* host, const char* mode) {
   pg::ConnConfig cfg = peer.config();
   cfg.host = host;
-  cfg.sslMode = mode;
+  cfg.sslMode = pg::SslMode::parse(mode);
   return cfg;
 }
 
@@ -89,7 +89,7 @@ TEST(TlsServer, ModesAndRoots) {
     setenv("SSL_CERT_FILE", c.systemStore.c_str(), 1);
     pg::ConnConfig cfg = testenv::primaryTcp();
     if (c.host) cfg.host = c.host;
-    cfg.sslMode = c.mode;
+    cfg.sslMode = pg::SslMode::parse(c.mode);
     cfg.sslRootCert = c.rootCert;
     Outcome o = connect(cfg);
     if (c.error.empty()) {
@@ -115,7 +115,7 @@ TEST(TlsServer, PasswordsOverTLS) {
     pg::ConnConfig cfg = testenv::primaryTcp();
     cfg.user = testenv::fact(user);
     cfg.password = testenv::fact("PGTEST_PW_PASSWORD");
-    cfg.sslMode = "require";
+    cfg.sslMode = pg::SslMode::parse("require");
     Outcome o = connect(cfg);
     EXPECT_TRUE(o.ok) << o.error;
     EXPECT_TRUE(o.tls);
@@ -126,7 +126,7 @@ TEST(TlsServer, PasswordsOverTLS) {
 // goes out: a batch and answers far larger than the socket buffers.
 TEST(TlsServer, BatchLargerThanTheSocketBuffers) {
   pg::ConnConfig cfg = testenv::primaryTcp();
-  cfg.sslMode = "require";
+  cfg.sslMode = pg::SslMode::parse("require");
   auto conn = pg::Conn::connect(cfg);
   ASSERT_TRUE(conn) << conn.error().text();
   ASSERT_TRUE(conn->usesTls());
@@ -142,7 +142,7 @@ TEST(TlsServer, BatchLargerThanTheSocketBuffers) {
 
 TEST(TlsServer, UnixSocketNeverNegotiates) {
   pg::ConnConfig cfg = testenv::primarySocket();
-  cfg.sslMode = "verify-full";
+  cfg.sslMode = pg::SslMode::parse("verify-full");
   Outcome o = connect(cfg);
   EXPECT_TRUE(o.ok) << o.error;
   EXPECT_FALSE(o.tls);

@@ -17,7 +17,7 @@ pg::ConnConfig start() {
   c.user = "u0";
   c.password = "p0";
   c.database = "d0";
-  c.sslMode = "prefer";
+  c.sslMode = pg::SslMode::parse("prefer");
   c.sslRootCert = "ca0";
   c.appName = "app0";
   c.connectTimeout = 3s;
@@ -28,18 +28,20 @@ pg::ConnConfig start() {
 // The settings as text, so a mismatch shows every field.
 std::string render(const pg::ConnConfig& c) {
   return "host=" + c.host + " port=" + c.port + " user=" + c.user + " password=" + c.password +
-         " dbname=" + c.database + " sslmode=" + c.sslMode + " sslrootcert=" + c.sslRootCert +
+         " dbname=" + c.database + " sslmode=" + c.sslMode.name() + " sslrootcert=" + c.sslRootCert +
          " app=" + c.appName + " timeouts=" + std::to_string(c.connectTimeout.count()) + "/" +
          std::to_string(c.queryTimeout.count());
 }
 
 std::string expected(const Changes& changes) {
   pg::ConnConfig c = start();
+  std::string sslMode = c.sslMode.name();
   std::map<std::string, std::string*> fields = {
       {"host", &c.host},         {"port", &c.port},       {"user", &c.user},
-      {"password", &c.password}, {"dbname", &c.database}, {"sslmode", &c.sslMode},
+      {"password", &c.password}, {"dbname", &c.database}, {"sslmode", &sslMode},
       {"sslrootcert", &c.sslRootCert}};
   for (auto& [k, v] : changes) *fields.at(k) = v;
+  c.sslMode = pg::SslMode::parse(sslMode);
   return render(c);
 }
 

@@ -21,7 +21,7 @@ pg::ConnConfig primaryTcp() {
   c.port = fact("PGTEST_PORT");
   c.user = fact("PGTEST_SUPERUSER");
   c.database = "postgres";
-  c.sslMode = "disable";
+  c.sslMode = pg::SslMode::parse("disable");
   return c;
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+// Reading numbers from text that must be a number and nothing else.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace base {
+
+// A base-10 signed 64-bit integer: an optional "+" or "-", then digits only
+// (no white space, no second sign). Nothing for any other text or a value
+// beyond the range.
+std::optional<int64_t> parseInt64(std::string_view text);
+
+}  // namespace base
