@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/number.hpp"
 #include "base/program.hpp"
 #include "base/quote.hpp"
 #include "base/utf8.hpp"
@@ -100,7 +101,10 @@ base::Expected<void> readIdentity(pg::Conn& c, snapshot::Meta& meta) {
   const pg::Row& row = res->rows.front();
   auto version = c.params().find("server_version");
   meta.serverVersion = version == c.params().end() ? "" : version->second;
-  meta.versionNum = row.integer("v");
+  // A version number that is not a number would read as 0, "older than 10".
+  auto versionNum = base::parseInt64(row.str("v"));
+  if (!versionNum) return base::fail("the server's version number " + base::quote(row.str("v")) + " is not a number");
+  meta.versionNum = *versionNum;
   meta.inRecovery = row.boolean("rec");
   meta.superuser = row.boolean("su");
   meta.statsPriv = meta.superuser || row.boolean("stats");

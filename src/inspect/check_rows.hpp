@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/number.hpp"
 #include "checks/catalogue.hpp"
 #include "inspect/document.hpp"
 #include "inspect/numbers.hpp"
@@ -20,7 +21,7 @@ class CheckRows {
   size_t size() const { return t_.rowCount(); }
   // "" for NULL, and for a column the file does not have.
   std::string_view text(size_t row, checks::Column<I> col) const { return t_.text(row, col.name); }
-  std::optional<int64_t> integer(size_t row, checks::Column<I> col) const { return parseInteger(text(row, col)); }
+  std::optional<int64_t> integer(size_t row, checks::Column<I> col) const { return base::parseInt64(text(row, col)); }
   // The server's text of a boolean.
   bool isTrue(size_t row, checks::Column<I> col) const {
     std::string_view v = text(row, col);

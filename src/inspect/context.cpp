@@ -1,5 +1,6 @@
 #include "inspect/context.hpp"
 
+#include "base/number.hpp"
 #include "inspect/check_rows.hpp"
 #include "inspect/numbers.hpp"
 
@@ -22,18 +23,18 @@ std::optional<std::string_view> Context::setting(std::string_view name) const {
 
 std::optional<int64_t> Context::settingInteger(std::string_view name) const {
   auto v = setting(name);
-  return v ? parseInteger(*v) : std::nullopt;
+  return v ? base::parseInt64(*v) : std::nullopt;
 }
 
 std::optional<int64_t> Context::settingBytes(std::string_view name) const {
   auto it = settings_.find(name);
   if (it == settings_.end()) return std::nullopt;
-  auto n = parseInteger(it->second.value);
+  auto n = base::parseInt64(it->second.value);
   std::string_view unit = it->second.unit;
   // pg_settings units of memory: B, kB, MB, with an optional multiplier ("8kB").
   int64_t multiplier = 1;
   size_t digits = unit.find_first_not_of("0123456789");
-  if (digits > 0 && digits != std::string_view::npos) multiplier = parseInteger(unit.substr(0, digits)).value_or(1);
+  if (digits > 0 && digits != std::string_view::npos) multiplier = base::parseInt64(unit.substr(0, digits)).value_or(1);
   std::string_view base = digits == std::string_view::npos ? std::string_view() : unit.substr(digits);
   int64_t scale = base == "kB" ? 1 << 10 : base == "MB" ? 1 << 20 : base == "GB" ? 1 << 30 : base == "B" ? 1 : 0;
   int64_t bytes;

@@ -4,15 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace inspect {
+#include "base/number.hpp"
 
-std::optional<int64_t> parseInteger(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
-}
+namespace inspect {
 
 std::optional<double> parseNumber(std::string_view s) {
   double v = 0;
@@ -22,7 +16,7 @@ std::optional<double> parseNumber(std::string_view s) {
 }
 
 std::optional<int64_t> parsePrettySize(std::string_view s) {
-  if (auto n = parseInteger(s)) return n;
+  if (auto n = base::parseInt64(s)) return n;
   size_t space = s.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
   auto n = parseNumber(s.substr(0, space));
@@ -61,7 +55,7 @@ std::string formatBytes(int64_t n) {
 
 std::optional<std::string> readableBytes(std::string_view column, std::string_view value) {
   if (column != "bytes" && !column.ends_with("_bytes")) return std::nullopt;
-  auto n = parseInteger(value);
+  auto n = base::parseInt64(value);
   if (!n) return std::nullopt;
   return formatBytes(*n);
 }

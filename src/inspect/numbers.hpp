@@ -7,8 +7,6 @@
 
 namespace inspect {
 
-// A base-10 integer with an optional sign and nothing else.
-std::optional<int64_t> parseInteger(std::string_view s);
 // A decimal number as the server writes numerics ("12", "-3.5", "75.0").
 std::optional<double> parseNumber(std::string_view s);
 // The byte count of a size as pg_size_pretty writes it ("8192 bytes",

@@ -379,13 +379,15 @@ TEST_F(CollectTest, TopQueriesFromFirstDatabaseWithTheExtension) {
   }
 }
 
-// A server too old to support, and a peer whose identity query yields no row.
+// A server too old to support, a garbled version number (not read as 0, "older
+// than 10"), and a peer whose identity query yields no row.
 TEST(CollectPeer, UnusableIdentityEndsTheRunAndClosesTheConnection) {
   struct Case {
     std::vector<std::optional<std::string>> row;  // empty: no row
     std::string error;
   } cases[] = {
       {{"90624", "f", "t", "t", "postgres"}, "PostgreSQL 9.6.24 is older than 10 and not supported"},
+      {{"16x", "f", "t", "t", "postgres"}, "the server's version number \"16x\" is not a number"},
       {{}, "identity query returned no row"},
   };
   for (const Case& tc : cases) {
