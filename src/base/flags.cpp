@@ -77,6 +77,7 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
       if (name == "h" || name == "help") return {FlagOutcome::Kind::Help, ""};
       return failure("flag provided but not defined: -" + shown(arg, name));
     }
+    if (given_ != nullptr) given_->insert(flag->name);
     if (auto* b = std::get_if<bool*>(&flag->dst)) {
       if (!hasValue) {
         **b = true;

@@ -10,6 +10,7 @@
 #include "pgenv/dsn.hpp"
 #include "pgenv/environment.hpp"
 #include "pgenv/pgpass.hpp"
+#include "pgenv/service_file.hpp"
 
 namespace cli {
 namespace {
@@ -76,11 +77,20 @@ base::Expected<collect::CollectOptions> collectOptions(const Options& o) {
   cfg.sslRootCert = o.sslrootcert;
   cfg.password = pgenv::envOr("PGPASSWORD", "");
   cfg.queryTimeout = o.timeout;
+  std::string service = pgenv::envOr("PGSERVICE", "");
   if (!o.dsn.empty()) {
-    if (auto applied = pgenv::applyDsn(cfg, o.dsn); !applied) {
+    // Read first for the service it may name: its own settings go over the service's.
+    pg::ConnConfig named = cfg;
+    if (auto applied = pgenv::applyDsn(named, o.dsn, &service); !applied) {
       return base::fail(base::Error::wrap("invalid -dsn", std::move(applied.error())));
     }
   }
+  if (!service.empty()) {
+    auto settings = pgenv::lookupService(service);
+    if (!settings) return base::fail(std::move(settings.error()));
+    pgenv::applyService(cfg, *settings, o.given);
+  }
+  if (!o.dsn.empty()) pgenv::applyDsn(cfg, o.dsn);  // cannot fail: it was read above
   if (cfg.password.empty()) cfg.password = pgenv::pgpassLookup(cfg);
   if (!o.ram.empty()) {
     auto ram = parseSize(o.ram);

@@ -11,7 +11,7 @@
 namespace pgenv {
 namespace {
 
-base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn) {
+base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn, std::string* service) {
   auto u = base::parseUri(dsn);
   if (!u) return base::fail(std::move(u.error()));
   if (u->hasUser) {
@@ -31,6 +31,7 @@ base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn) {
     auto v = base::queryValue(u->rawQuery, name);
     if (v && !v->empty()) *field = *v;
   }
+  if (auto v = base::queryValue(u->rawQuery, "service"); v && !v->empty() && service) *service = *v;
   return {};
 }
 
@@ -61,14 +62,7 @@ std::string shownPiece(std::string_view dsn, std::string_view piece) {
   return base::redactUrlPiece(dsn.substr(static_cast<std::size_t>(piece.data() - dsn.data())), piece);
 }
 
-base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
-  const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.host},
-                                                            {"port", &cfg.port},
-                                                            {"user", &cfg.user},
-                                                            {"dbname", &cfg.database},
-                                                            {"sslmode", &cfg.sslMode},
-                                                            {"password", &cfg.password},
-                                                            {"sslrootcert", &cfg.sslRootCert}};
+base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn, std::string* service) {
   // A password holding white space is split into pieces; the ones after its
   // password=… piece are part of it and never shown.
   bool inPassword = false;
@@ -85,18 +79,31 @@ base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
     auto first = value.find_first_not_of('\'');
     value = first == std::string_view::npos ? std::string_view{}
                                             : value.substr(first, value.find_last_not_of('\'') - first + 1);
-    for (auto [name, field] : keys) {
-      if (key == name) *field = value;
-    }
+    if (std::string* field = settingField(cfg, key)) *field = value;
+    if (key == "service" && service) *service = value;
   }
   return {};
 }
 
 }  // namespace
 
-base::Expected<void> applyDsn(pg::ConnConfig& cfg, std::string_view dsn) {
-  if (dsn.starts_with("postgres://") || dsn.starts_with("postgresql://")) return applyUri(cfg, dsn);
-  return applyKeyValues(cfg, dsn);
+std::string* settingField(pg::ConnConfig& cfg, std::string_view key) {
+  const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.host},
+                                                            {"port", &cfg.port},
+                                                            {"user", &cfg.user},
+                                                            {"dbname", &cfg.database},
+                                                            {"sslmode", &cfg.sslMode},
+                                                            {"password", &cfg.password},
+                                                            {"sslrootcert", &cfg.sslRootCert}};
+  for (auto [name, field] : keys) {
+    if (key == name) return field;
+  }
+  return nullptr;
+}
+
+base::Expected<void> applyDsn(pg::ConnConfig& cfg, std::string_view dsn, std::string* service) {
+  if (dsn.starts_with("postgres://") || dsn.starts_with("postgresql://")) return applyUri(cfg, dsn, service);
+  return applyKeyValues(cfg, dsn, service);
 }
 
 }  // namespace pgenv
