@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connection service file: the input is the whole file, read through
 // PGSERVICEFILE for a few service names. An error never shows the file's
 // text (a line may hold a password): it is one of two fixed shapes that name

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install rules and the Debian package. scripts/package builds the package in
 # a Release tree of its own; `cmake --install` works from any build tree.
 

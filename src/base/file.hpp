@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // File-system operations whose errors read like the platform's: the
 // operation, the path and the reason ("open out/x.json: permission denied");

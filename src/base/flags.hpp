@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The command-line option parser: one table of typed options (text, boolean,
 // duration) that drives parsing and the option listing of the usage text.

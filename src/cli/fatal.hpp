@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Ending the program on an error it cannot go on from.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // From the parsed options to the input of the collection run.
 #include <cstdint>

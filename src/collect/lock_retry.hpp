@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A second try for the checks that gave up waiting for a lock, such as one
 // that another session's ALTER TABLE or VACUUM FULL holds for a moment.

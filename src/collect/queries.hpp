@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The check catalogues: ordered, immutable tables of named SQL builders.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a snapshot means for the operator: one table that gives every check
 // a title, why it matters, what to do and a rule that judges its rows; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The connection string of -dsn, in URI (postgres://, postgresql://) or
 // key=value form, applied onto the connection settings.

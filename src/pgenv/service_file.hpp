@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The connection service file: named sets of connection settings
 // ("[db1]", then "host=…", "port=…" lines), shared by every PostgreSQL client.

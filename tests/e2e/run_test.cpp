@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built program against the test server, as an operator runs it: exit
 // status, standard output, standard error and the snapshot file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Servers named in a connection service file, against the test server's
 // password roles: the service chosen by PGSERVICE or by the connection
 // string, the password from the service or from the password file, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Running a program of the machine, or the inspector, as a child process.
 #include <unistd.h>
