@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a snapshot: the terminal and the HTML view of the synthetic
 // snapshot, within this process phase by phase, and as the program runs in a
 // process of its own (wall time, and its peak resident memory over the size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A TCP relay on 127.0.0.1 that holds every chunk of bytes, in each
 // direction, for a fixed delay before passing it on: a slow link between a
 // client and a server on the same machine, for the whole-run benchmark

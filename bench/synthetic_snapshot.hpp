@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The synthetic snapshot the benchmarks work on: 16 cluster checks and 100
 // databases of 16 check results each (names, counts, byte sizes, time

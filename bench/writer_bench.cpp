@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the snapshot document: throughput of the whole document and of
 // single strings, and the memory that writing takes beyond the snapshot.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Captures what a real PostgreSQL server sends and writes it as the seeds of
 the backend targets (fuzz/corpus/pg_messages, pg_exchange and scram).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connection strings: the input is a -dsn value, applied in URI or key=value
 // form onto connection settings, and parsed as a URI and as a query string
 // on its own. Beyond not crashing, no error may show a password: neither

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The snapshot's JSON writer: the input, after one byte, is a text. The text
 // is written as a string on its own, and as a key and a value at the bottom
 // of a document nested as deep as the first byte says. Checks:

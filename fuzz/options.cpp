@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: the input is the arguments after the program name,
 // separated by zero bytes (which no argument can hold). They go through the
 // program's own option table and, when they parse, on to the collection

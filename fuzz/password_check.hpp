@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The check of the targets whose error texts may echo a URL: an error must
 // never show a password. A word of a URL's password span counts when it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client's side of a whole session against a hostile server: the input,
 // after one byte of settings, is every byte the server sends. A thread plays
 // the server on a Unix-domain socket: it sends the bytes, ends its side and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Backend message framing and the message parsers, without a socket: the
 // input, after one byte, is a stream of backend messages read through the
 // real BufferedReader. The byte sets how many bytes each read of the stream

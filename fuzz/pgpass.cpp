@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The password file: the input is the whole file, looked up through
 // PGPASSFILE for fixed settings, and each of its lines is split on its own.
 // Splitting must invert escaping: fields written back with "\" before every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server's SCRAM-SHA-256 messages against a fixed client state: the input
 // is the server-first-message, a zero byte, and the server-final-message,
 // answered as the startup exchange answers requests 11 and 12. The nonce and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The inspector's snapshot reader, and what the inspector does with what it
 // reads: the input is a snapshot file. Checks:
 // - what the reader accepts is valid JSON;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The analysis service's answer: the input's first line is the status line,
 // the rest the body. The status line gives the status text, the body is
 // decoded, and its texts are made safe for the terminal as the upload step

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # bash completion for brivane-ostrel and brivane-ostrel-inspect. The package
 # installs this file under both names, so bash finds it for either program.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install rules and the Debian package. scripts/package builds the package in
 # a Release tree of its own; `cmake --install` works from any build tree.
 
@@ -76,4 +77,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kelmora.example/brivane-ostrel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(${OSTREL_PACKAGING_DIR}/systemd/units.cmake)
 include(CPack)

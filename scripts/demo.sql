@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: Apache-2.0
 -- A small shop database with the faults a health check should find:
 -- duplicate indexes, a large table whose foreign key has no index, a table
 -- without a primary key, a serial column far into its range, a table taken

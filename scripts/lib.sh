@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Functions the scripts and the test servers (tests/env) share. Sourced, never
 # run: it defines functions and the names below, and starts nothing by itself.
 

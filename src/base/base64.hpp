@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Standard Base64 (the alphabet with plus and slash, equals-sign fill).
 #include <span>

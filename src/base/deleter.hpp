@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Owners for what C libraries hand out: a std::unique_ptr whose deleter type
 // calls the library's release function, e.g.

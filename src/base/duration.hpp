@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Durations as signed 64-bit counts of nanoseconds, in the text form used on
 // the command line: "90s", "1.5m", "2m30s", "-1h", "0".

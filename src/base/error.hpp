@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The error value every operation returns: a text, optionally the cause it
 // wraps ("prefix: cause") and optionally a detail value of any type that a

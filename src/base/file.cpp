@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "base/file.hpp"
 
 #include <fcntl.h>
@@ -147,6 +148,14 @@ Expected<void> mkdirAll(const std::string& dir, mode_t perm) {
 }
 
 Expected<void> writeFileAtomic(const std::string& path, std::string_view bytes) {
+  return writeThroughTemp(path, bytes, [&](const std::string& temp) -> Expected<void> {
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(pathError("rename", path, errno));
+    return {};
+  });
+}
+
+Expected<void> writeThroughTemp(const std::string& path, std::string_view bytes,
+                                const std::function<Expected<void>(const std::string& temp)>& place) {
   auto slash = path.find_last_of('/');
   std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   std::string tmp = path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
@@ -168,7 +177,10 @@ Expected<void> writeFileAtomic(const std::string& path, std::string_view bytes) 
   }
   if (::fsync(fd.get()) != 0) return abandon("sync", errno);
   if (fd.reset() != 0) return abandon("close", errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename", errno);
+  if (auto placed = place(tmp); !placed) {
+    ::unlink(tmp.c_str());
+    return placed;
+  }
   return syncDir(base == 0 ? "." : path.substr(0, base));
 }
 

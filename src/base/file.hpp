@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // File-system operations whose errors read like the platform's: the
 // operation, the path and the reason ("open out/x.json: permission denied");
@@ -5,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,5 +64,12 @@ Expected<void> mkdirAll(const std::string& dir, mode_t perm);
 // when SIGINT, SIGTERM or SIGHUP ends the process during the write (the
 // process then dies by that signal, as it would have otherwise).
 Expected<void> writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// The steps of writeFileAtomic with the last move left to place: it gets the
+// name of the synced temporary file beside path and must move it to path's
+// directory or fail. The temporary file goes when place fails; the directory
+// is synced when it succeeds.
+Expected<void> writeThroughTemp(const std::string& path, std::string_view bytes,
+                                const std::function<Expected<void>(const std::string& temp)>& place);
 
 }  // namespace base

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "base/flags.hpp"
 
 #include <algorithm>
@@ -77,6 +78,7 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
       if (name == "h" || name == "help") return {FlagOutcome::Kind::Help, ""};
       return failure("flag provided but not defined: -" + shown(arg, name));
     }
+    if (given_ != nullptr) given_->insert(flag->name);
     if (auto* b = std::get_if<bool*>(&flag->dst)) {
       if (!hasValue) {
         **b = true;

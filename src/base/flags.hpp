@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The command-line option parser: one table of typed options (text, boolean,
 // duration) that drives parsing and the option listing of the usage text.
@@ -7,6 +8,7 @@
 // the first argument that is not an option ("-" alone, or not starting with
 // "-") and after "--". An option given twice keeps the last value.
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,6 +42,9 @@ class FlagSet {
   // Sets values from args, the arguments after the program name. A URL that an
   // error message echoes shows its password as "xxxxx".
   FlagOutcome parse(const std::vector<std::string>& args) const;
+  // From now on parse puts the name of every option the arguments set into
+  // *names, so that a caller can tell a value given from a default.
+  void trackGiven(std::set<std::string>* names) { given_ = names; }
 
   // Every option, sorted by name: "  -name string\n    \thelp (default \"x\")\n";
   // the default is left out when it is empty, false or zero.
@@ -53,6 +58,7 @@ class FlagSet {
     std::variant<std::string*, bool*, Duration*> dst;
   };
   std::vector<Flag> flags_;
+  std::set<std::string>* given_ = nullptr;
 };
 
 }  // namespace base

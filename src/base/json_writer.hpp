@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The exact JSON writer of the snapshot: one space of indentation per level,
 // every member and element on its own line, {} and [] for empty containers,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading numbers from text that must be a number and nothing else.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Lexical path handling with "/" as the separator; the file system is not
 // consulted.

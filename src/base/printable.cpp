@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The set of non-printable characters: general categories C (controls,
 // format, surrogates, private use, unassigned) and Z (separators) except
 // U+0020, as inclusive ranges from the Unicode 14.0 character database.

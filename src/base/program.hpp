@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's identity (in the version line, the usage banner, error
 // messages, the snapshot's file name and collector field, the session's

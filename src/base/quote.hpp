@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Quoting for messages (%q): a text in double quotes, or a single byte as a
 // character literal, with backslash escapes; and outside text made safe for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // ASCII letter case, for the protocol words, units and keys that compare
 // without regard to it.

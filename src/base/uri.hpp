@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A parser for absolute URIs of the form scheme://userinfo@host:port/path?query#fragment
 // (RFC 3986 syntax): user information before the last "@" of the authority,

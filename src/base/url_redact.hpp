@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // URLs in messages: a password written into a URL never reaches the output.
 #include <cstddef>

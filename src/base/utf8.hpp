@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Small UTF-8 helpers: strict decoding, encoding, and Unicode white space.
 #include <cstddef>

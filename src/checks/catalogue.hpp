@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The checks both programs know, each described once: its name (the key in
 // the snapshot), where it runs, what the server and the session must offer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the run prints on standard output after the file is written.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/options.hpp"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ using pgenv::envOr;
 using namespace std::chrono_literals;
 
 void defineOptions(base::FlagSet& set, Options& o) {
+  set.trackGiven(&o.given);
   set.text("dsn", &o.dsn, "",
            "connection URI, e.g. postgres://user@host:5432/postgres?sslmode=require (password from PGPASSWORD or "
            "~/.pgpass)");

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The command-line options, their environment defaults and the usage text.
+#include <set>
 #include <string>
 
 #include "base/duration.hpp"
@@ -15,10 +17,12 @@ struct Options {
   std::string server;
   bool yes = false;
   bool version = false;
+  std::set<std::string> given;  // the options the command line set, by name
 };
 
 // Defines every option on set, storing its default (taken from the
-// environment where it has one) in o.
+// environment where it has one) in o; parsing notes in o.given what the
+// command line set.
 void defineOptions(base::FlagSet& set, Options& o);
 
 // The whole usage text: banner, description, option listing, examples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/run.hpp"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "base/file.hpp"
+#include "base/new_file.hpp"
 #include "base/path.hpp"
 #include "base/program.hpp"
 #include "cli/console.hpp"
@@ -53,8 +55,11 @@ int run(int argc, char** argv) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
-  const std::string path = base::joinPath(o.out, snapshotFileName(snap->host, local));
-  if (auto written = base::writeFileAtomic(path, body); !written) return fatal(written.error());
+  // Another run may have written its snapshot under this name in the same second.
+  auto written = base::writeNewFile(
+      [&](int n) { return base::joinPath(o.out, snapshotFileName(snap->host, local, n)); }, body);
+  if (!written) return fatal(written.error());
+  const std::string& path = *written;
 
   std::fputs(summaryText(*snap, o.noQueryText, path, static_cast<int64_t>(body.size())).c_str(), stdout);
   std::fflush(stdout);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's run sequence: options, the collection, the snapshot file,
 // the summary and the upload step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/settings.hpp"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "pgenv/dsn.hpp"
 #include "pgenv/environment.hpp"
 #include "pgenv/pgpass.hpp"
+#include "pgenv/service_file.hpp"
 
 namespace cli {
 namespace {
@@ -76,10 +78,25 @@ base::Expected<collect::CollectOptions> collectOptions(const Options& o) {
   cfg.sslRootCert = o.sslrootcert;
   cfg.password = pgenv::envOr("PGPASSWORD", "");
   cfg.queryTimeout = o.timeout;
-  if (!o.dsn.empty()) {
-    if (auto applied = pgenv::applyDsn(cfg, o.dsn); !applied) {
+  std::string service = pgenv::envOr("PGSERVICE", "");
+  auto applyDsn = [&](pg::ConnConfig& onto, std::string* named) -> base::Expected<void> {
+    if (o.dsn.empty()) return {};
+    if (auto applied = pgenv::applyDsn(onto, o.dsn, named); !applied) {
       return base::fail(base::Error::wrap("invalid -dsn", std::move(applied.error())));
     }
+    return {};
+  };
+  // -dsn is read first for the service it may name; its own settings then go
+  // over the service's.
+  pg::ConnConfig withDsn = cfg;
+  if (auto read = applyDsn(withDsn, &service); !read) return base::fail(std::move(read.error()));
+  if (service.empty()) {
+    cfg = std::move(withDsn);
+  } else {
+    auto settings = pgenv::lookupService(service);
+    if (!settings) return base::fail(std::move(settings.error()));
+    pgenv::applyService(cfg, *settings, o.given);
+    if (auto read = applyDsn(cfg, nullptr); !read) return base::fail(std::move(read.error()));
   }
   if (cfg.password.empty()) cfg.password = pgenv::pgpassLookup(cfg);
   if (!o.ram.empty()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // From the parsed options to the input of the collection run.
 #include <cstdint>
@@ -9,9 +10,11 @@
 
 namespace cli {
 
-// The collection input from the options, PGPASSWORD, the connection string
-// and the password file, in that order of strength. The error is the whole
-// message to end the program with.
+// The collection input from the environment (PGPASSWORD and the defaults of
+// the options), the service (PGSERVICE, or the one the connection string
+// names), the options given, the connection string and, for a password still
+// missing, the password file, in that order of strength. The error is the
+// whole message to end the program with.
 base::Expected<collect::CollectOptions> collectOptions(const Options& o);
 
 // A -ram size: "64GB", "1.5k", "512 mb", "64" (gigabytes) as a byte count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/snapshot_file.hpp"
 
 #include "base/program.hpp"
@@ -22,10 +23,11 @@ std::string safeName(std::string_view s) {
   return out.substr(first, out.find_last_not_of('_') - first + 1);
 }
 
-std::string snapshotFileName(const std::string& host, const std::tm& t) {
+std::string snapshotFileName(const std::string& host, const std::tm& t, int n) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &t);
-  return std::string(base::kProgramName) + "-" + safeName(host) + "-" + stamp + ".json";
+  std::string suffix = n > 1 ? "-" + std::to_string(n) : "";
+  return std::string(base::kProgramName) + "-" + safeName(host) + "-" + stamp + suffix + ".json";
 }
 
 }  // namespace cli

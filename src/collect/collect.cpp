@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "collect/collect.hpp"
 
 #include <unistd.h>
@@ -7,12 +8,14 @@
 #include <climits>
 #include <ctime>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "base/number.hpp"
 #include "base/program.hpp"
 #include "base/quote.hpp"
 #include "base/utf8.hpp"
+#include "collect/lock_retry.hpp"
 #include "collect/queries.hpp"
 #include "pg/pg_error.hpp"
 
@@ -144,7 +147,10 @@ void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name,
     own.emplace(std::move(*c));
   }
   pg::Conn& conn = own ? *own : first;
-  runBatch(conn, applicable(databaseChecks(), opts, snap.meta), budget, *db.results);
+  std::vector<CheckSql> checks = applicable(databaseChecks(), opts, snap.meta);
+  runBatch(conn, checks, budget, *db.results);
+  retryLockTimeouts(conn, checks, budget, *db.results,
+                    [&] { std::this_thread::sleep_for(lockRetryPause(opts.config.queryTimeout)); });
   if (!topDone) topDone = topStatements(opts, conn, *db.results, budget, snap);
 }
 

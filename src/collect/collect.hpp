@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The collection run: a read-only session, the server identity, the cluster
 // checks, then every selected database's checks and the top statements.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The collector's side of the check catalogue: the SQL of every check, as
 // the two ordered tables the run walks, and the top-statements query.

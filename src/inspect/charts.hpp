@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Small inline SVG charts for the HTML view, drawn from numbers alone: no
 // script, no font or image from outside.

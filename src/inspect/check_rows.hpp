@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A check's result read through the catalogue's column names: a name that
 // is not a column of that check does not compile.

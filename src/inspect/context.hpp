@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a rule may consult besides its own rows: the document, and the
 // server's settings as the settings check collected them.

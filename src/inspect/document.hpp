@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A snapshot as the inspector holds it: compact, read-only after loading.
 // A snapshot can hold tens of megabytes of result rows, so a result keeps

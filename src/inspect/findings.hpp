@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a snapshot means for the operator: the review of a document by the
 // rules of every check, as findings and as the checks it holds no result for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Snapshot texts inside an HTML page: every character that HTML gives a
 // meaning (& < > " ') written as a reference, and control characters,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The HTML view: one self-contained page (inline style sheet, inline SVG,
 // no script, nothing fetched) with the summary, the findings, what was not

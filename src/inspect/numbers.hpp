@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading and writing the numbers that result cells hold as text.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading a snapshot file into the compact document, in one pass over the
 // JSON without building a tree of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The inspector's side of the check catalogue: for every check a title,
 // why it matters, what to do, and the rule that judges its rows.

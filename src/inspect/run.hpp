@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The inspector's run sequence: options, reading the snapshot, the view.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Texts from a snapshot made fit for a terminal table: control characters
 // and invalid bytes escaped (as base::terminalSafe does), long texts cut to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The terminal view: the server line, the findings most severe first, what
 // was not collected, and one line that counts the findings by severity.

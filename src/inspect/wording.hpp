@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The phrases both views use, so that the terminal and the page say the
 // same thing the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Answers to the password requests of the startup exchange: cleartext (3),
 // MD5 (5) and SCRAM-SHA-256 over SASL (10, 11, 12).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The PostgreSQL client: a connection made from its settings, the simple
 // query protocol, and an orderly close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Waiting on a socket until it is ready or a deadline passes: the one poll
 // loop under connecting, reading and writing, plain or over TLS.

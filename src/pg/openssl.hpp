@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Owning handles for OpenSSL objects, and OpenSSL's error queue as text.
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A batch of frontend messages that goes out while the answers to it are
 // read. Why no batch size can deadlock: the client never waits on a write

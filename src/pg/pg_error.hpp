@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A server ErrorResponse as a value. It travels as the detail of a
 // base::Error, so that its SQLSTATE stays reachable through any prefix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The frontend/backend protocol 3.0 as bytes: big-endian integers, a cursor
 // over a payload that never reads past its end, the buffered reader every

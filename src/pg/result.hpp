@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A query's result set: every value as the server's text, or NULL.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pg/scram.hpp"
 
 #include <openssl/core_names.h>

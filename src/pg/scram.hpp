@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SCRAM-SHA-256 client side as the server drives it: request 10 creates the
 // state, 11 derives the keys and proves the password, 12 checks the server.

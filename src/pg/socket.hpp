@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Plain sockets: a non-blocking stream with deadlines, and dialling over TCP
 // (with a name lookup bounded by the same deadline) or a Unix-domain socket.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The sslmode setting, read once from its text, and what it asks of TLS on
 // one connection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The byte stream a connection speaks over: a socket, or TLS over a socket.
 // The protocol code never knows which. Time limits are absolute deadlines on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // TLS for a connection: the SSLRequest exchange and the handshake, with the
 // verification its policy asks for against the CA file or the platform's

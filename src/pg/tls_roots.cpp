@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pg/tls_roots.hpp"
 
 #include <openssl/err.h>

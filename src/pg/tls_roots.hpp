@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The certificates a connection trusts: those of an sslrootcert file, or the
 // platform's trust store.

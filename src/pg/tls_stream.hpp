@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A TLS session over a connected socket stream, itself a Stream with the
 // socket's deadline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pg/tls_verify.hpp"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Verification of the server's certificate for sslmode verify-ca, verify-full
 // and require with a CA file, run in place of the TLS library's own.

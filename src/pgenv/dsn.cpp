@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 namespace pgenv {
 namespace {
 
-base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn) {
+base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn, std::string* service) {
   auto u = base::parseUri(dsn);
   if (!u) return base::fail(std::move(u.error()));
   if (u->hasUser) {
@@ -25,12 +26,11 @@ base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn) {
   if (!db.empty()) cfg.database = db;
   // The "host" parameter can name a socket directory, which the authority
   // cannot hold; it wins over the authority's host.
-  const std::pair<const char*, std::string*> params[] = {{"sslrootcert", &cfg.sslRootCert}, {"host", &cfg.host}};
-  for (auto [name, field] : params) {
+  for (const char* name : {"sslmode", "sslrootcert", "host"}) {
     auto v = base::queryValue(u->rawQuery, name);
-    if (v && !v->empty()) *field = *v;
+    if (v && !v->empty()) applySetting(cfg, name, *v);
   }
-  if (auto v = base::queryValue(u->rawQuery, "sslmode"); v && !v->empty()) cfg.sslMode = pg::SslMode::parse(*v);
+  if (auto v = base::queryValue(u->rawQuery, "service"); v && !v->empty() && service) *service = *v;
   return {};
 }
 
@@ -61,13 +61,7 @@ std::string shownPiece(std::string_view dsn, std::string_view piece) {
   return base::redactUrlPiece(dsn.substr(static_cast<std::size_t>(piece.data() - dsn.data())), piece);
 }
 
-base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
-  const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.host},
-                                                            {"port", &cfg.port},
-                                                            {"user", &cfg.user},
-                                                            {"dbname", &cfg.database},
-                                                            {"password", &cfg.password},
-                                                            {"sslrootcert", &cfg.sslRootCert}};
+base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn, std::string* service) {
   // A password holding white space is split into pieces; the ones after its
   // password=… piece are part of it and never shown.
   bool inPassword = false;
@@ -84,19 +78,34 @@ base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn) {
     auto first = value.find_first_not_of('\'');
     value = first == std::string_view::npos ? std::string_view{}
                                             : value.substr(first, value.find_last_not_of('\'') - first + 1);
-    for (auto [name, field] : keys) {
-      if (key == name) *field = value;
-    }
-    if (key == "sslmode") cfg.sslMode = pg::SslMode::parse(value);
+    applySetting(cfg, key, value);
+    if (key == "service" && service) *service = value;
   }
   return {};
 }
 
 }  // namespace
 
-base::Expected<void> applyDsn(pg::ConnConfig& cfg, std::string_view dsn) {
-  if (dsn.starts_with("postgres://") || dsn.starts_with("postgresql://")) return applyUri(cfg, dsn);
-  return applyKeyValues(cfg, dsn);
+bool applySetting(pg::ConnConfig& cfg, std::string_view key, std::string_view value) {
+  if (key == "sslmode") {
+    cfg.sslMode = pg::SslMode::parse(value);
+    return true;
+  }
+  const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.host},         {"port", &cfg.port},
+                                                            {"user", &cfg.user},         {"dbname", &cfg.database},
+                                                            {"password", &cfg.password}, {"sslrootcert", &cfg.sslRootCert}};
+  for (auto [name, field] : keys) {
+    if (key == name) {
+      *field = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+base::Expected<void> applyDsn(pg::ConnConfig& cfg, std::string_view dsn, std::string* service) {
+  if (dsn.starts_with("postgres://") || dsn.starts_with("postgresql://")) return applyUri(cfg, dsn, service);
+  return applyKeyValues(cfg, dsn, service);
 }
 
 }  // namespace pgenv

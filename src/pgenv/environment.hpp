@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Connection defaults from the environment, as every PostgreSQL client takes them.
 #include <string>

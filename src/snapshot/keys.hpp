@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The member names of the snapshot document, for the writer that makes it
 // and the reader that takes it apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The snapshot document in memory: what one collection run found.
 #include <cstdint>

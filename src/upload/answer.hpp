@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The analysis service's answer to an upload.
 #include <cstdint>

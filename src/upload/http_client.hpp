@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One HTTP POST with the client behaviour the upload relies on.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The status text of an HTTP answer, such as "422 Unprocessable Entity".
 #include <string>

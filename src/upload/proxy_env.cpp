@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "upload/proxy_env.hpp"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Which proxy a request uses, from the conventional environment variables.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Sending the snapshot to the analysis service: the operator's confirmation,
 // the POST of the gzip-compressed bytes and the service's verdict.

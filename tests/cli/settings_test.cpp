@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/settings.hpp"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "support/env_guard.hpp"
 #include "support/tempdir.hpp"
@@ -141,4 +143,68 @@ TEST(ParseSize, OverlongTextIsRefusedNotACrash) {
   EXPECT_EQ(cli::parseSize(std::string(1022, '0') + "1b").value_or(-1), 1);
   EXPECT_FALSE(cli::parseSize(std::string(1023, '0') + "1b").has_value());
   EXPECT_FALSE(cli::parseSize(std::string(130000, '0') + "1b").has_value());
+}
+
+// The service comes over the environment (and the defaults), under the
+// options given and the connection string; the password file is matched
+// against the settings the service gave.
+TEST_F(SettingsTest, ServicePrecedence) {
+  testsupport::EnvGuard serviceEnv{"PGSERVICE", "PGSERVICEFILE", "PGSYSCONFDIR"};
+  std::ofstream(dir + "/services") << "[db1]\nhost=svchost\nport=6000\ndbname=svcdb\nuser=svcuser\npassword=svc-pw\n"
+                                      "[db2]\nhost=dsnhost\n";
+  ::setenv("PGSERVICEFILE", (dir + "/services").c_str(), 1);
+  ::setenv("PGSYSCONFDIR", (dir + "/none").c_str(), 1);
+  ::setenv("PGPASSWORD", "from-env", 1);
+  const struct {
+    const char* name;
+    std::string pgservice;
+    std::set<std::string> given;
+    std::string dsn;
+    std::string host, port, user, database, password;
+  } cases[] = {
+      {"no service", "", {}, "", "opthost", "5432", "optuser", "postgres", "from-env"},
+      {"PGSERVICE", "db1", {}, "", "svchost", "6000", "svcuser", "svcdb", "svc-pw"},
+      {"options given", "db1", {"host", "user"}, "", "opthost", "6000", "optuser", "svcdb", "svc-pw"},
+      {"connection string", "db1", {}, "host=dsnhost password=dsn-pw", "dsnhost", "6000", "svcuser", "svcdb",
+       "dsn-pw"},
+      {"service key beats PGSERVICE", "db1", {}, "service=db2", "dsnhost", "5432", "optuser", "postgres", "from-env"},
+      {"service parameter of a URI", "", {}, "postgres://u@/?service=db2", "dsnhost", "5432", "u", "postgres",
+       "from-env"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("PGSERVICE", c.pgservice.c_str(), 1);
+    o.given = c.given;
+    o.dsn = c.dsn;
+    auto got = cli::collectOptions(o);
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->config.host, c.host);
+    EXPECT_EQ(got->config.port, c.port);
+    EXPECT_EQ(got->config.user, c.user);
+    EXPECT_EQ(got->config.database, c.database);
+    EXPECT_EQ(got->config.password, c.password);
+  }
+
+  // Without PGPASSWORD the file speaks, for the host the service named.
+  ::unsetenv("PGPASSWORD");
+  o.given = {};
+  o.dsn = "service=db2";
+  auto fromFile = cli::collectOptions(o);
+  ASSERT_TRUE(fromFile) << fromFile.error().text();
+  EXPECT_EQ(fromFile->config.password, "from-file");
+
+  const struct {
+    std::string pgservice, dsn, error;
+  } errors[] = {
+      {"nosuch", "", "service \"nosuch\" not found in " + dir + "/services, " + dir + "/none/pg_service.conf"},
+      {"db1", "service=nosuch", "service \"nosuch\" not found in " + dir + "/services, " + dir + "/none/pg_service.conf"},
+      {"nosuch", "service=db1 bad", "invalid -dsn: expected key=value, got \"bad\""},
+  };
+  for (const auto& e : errors) {
+    ::setenv("PGSERVICE", e.pgservice.c_str(), 1);
+    o.dsn = e.dsn;
+    auto got = cli::collectOptions(o);
+    ASSERT_FALSE(got) << e.error;
+    EXPECT_EQ(got.error().text(), e.error);
+  }
 }

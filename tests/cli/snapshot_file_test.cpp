@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/snapshot_file.hpp"
 
 #include <gtest/gtest.h>
@@ -31,4 +32,7 @@ TEST(SnapshotFile, Name) {
   EXPECT_EQ(cli::snapshotFileName("db.example.com", t), "brivane-ostrel-db.example.com-2025-03-07-040502.json");
   EXPECT_EQ(cli::snapshotFileName("::", t), "brivane-ostrel--2025-03-07-040502.json");
   EXPECT_EQ(cli::snapshotFileName("/var/run/postgresql", t), "brivane-ostrel-var_run_postgresql-2025-03-07-040502.json");
+  EXPECT_EQ(cli::snapshotFileName("db", t, 1), "brivane-ostrel-db-2025-03-07-040502.json");
+  EXPECT_EQ(cli::snapshotFileName("db", t, 2), "brivane-ostrel-db-2025-03-07-040502-2.json");
+  EXPECT_EQ(cli::snapshotFileName("db", t, 12), "brivane-ostrel-db-2025-03-07-040502-12.json");
 }

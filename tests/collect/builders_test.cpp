@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What each input of the check builders changes in the texts, and what it
 // must leave alone. The texts themselves are proven against a real server in
 // catalogue_test.cpp.

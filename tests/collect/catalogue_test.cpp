@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The check catalogue against the test servers: every text the builders yield
 // runs on the primary and on its standby, as a superuser and as a member of
 // pg_monitor, and each fault seeded by tests/env/hooks shows up in its check.

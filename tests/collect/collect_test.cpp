@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "collect/collect.hpp"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/lock_retry.hpp"
 #include "collect/queries.hpp"
 #include "peers/run_peer.hpp"
 #include "support/testenv.hpp"
@@ -83,23 +85,26 @@ pg::ConnConfig asUser(pg::ConnConfig cfg) {
 //   collect_b       pg_stat_statements in a schema the role may not use
 //   collect_c       pg_stat_statements in public
 //   collect_locked  the role may not connect
+//   collect_tables  a table "child" with a foreign key, for tests that lock it
 class CollectTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     TearDownTestSuite();
     Admin a;
     a.exec("create role collect_user login");
-    for (const char* db : {"collect_a", "collect_b", "collect_c", "collect_locked"}) {
+    for (const char* db : {"collect_a", "collect_b", "collect_c", "collect_locked", "collect_tables"}) {
       a.exec(std::string("create database ") + db);
     }
     a.exec("alter database collect_a connection limit 1");
     a.exec("revoke connect on database collect_locked from public");
     a.exec("create schema pgss; create extension pg_stat_statements schema pgss", "collect_b");
     a.exec("create extension pg_stat_statements", "collect_c");
+    a.exec("create table parent (id int primary key); create table child (id int primary key, parent_id int references parent)",
+           "collect_tables");
   }
   static void TearDownTestSuite() {
     Admin a;
-    for (const char* db : {"collect_a", "collect_b", "collect_c", "collect_locked"}) {
+    for (const char* db : {"collect_a", "collect_b", "collect_c", "collect_locked", "collect_tables"}) {
       a.exec(std::string("drop database if exists ") + db + " with (force)");
     }
     a.exec("drop role if exists collect_user");
@@ -377,6 +382,105 @@ TEST_F(CollectTest, TopQueriesFromFirstDatabaseWithTheExtension) {
       EXPECT_EQ(top.error().message, "permission denied for schema pgss");
     }
   }
+}
+
+// Another session holding "child" in ACCESS EXCLUSIVE mode until release().
+class TableLock {
+ public:
+  TableLock() {
+    pg::ConnConfig cfg = testenv::primaryTcp();
+    cfg.database = "collect_tables";
+    auto c = pg::Conn::connect(cfg);
+    if (!c) {
+      ADD_FAILURE() << c.error().text();
+      return;
+    }
+    conn_ = std::move(*c);
+    auto locked = conn_->exec("begin; lock table child in access exclusive mode");
+    EXPECT_TRUE(locked) << locked.error().text();
+  }
+  void release() {
+    if (!conn_) return;
+    auto committed = conn_->exec("commit");
+    EXPECT_TRUE(committed) << committed.error().text();
+  }
+
+ private:
+  std::optional<pg::Conn> conn_;
+};
+
+// A check that gave up waiting for a lock runs once more after the others,
+// after the pause; what the second try gives is kept.
+TEST_F(CollectTest, LockTimeoutIsTriedAgainOnce) {
+  pg::ConnConfig cfg = testenv::primaryTcp();
+  cfg.database = "collect_tables";
+  const std::vector<collect::CheckSql> checks = {{"sized", "select pg_total_relation_size('public.child') as bytes"},
+                                                 {"free", "select 1 as one"}};
+  const struct {
+    const char* name;
+    bool locked;
+    bool releasedInPause;
+    int pauses;
+    bool sizedKept;
+  } cases[] = {
+      {"lock released before the second try", true, true, 1, true},
+      {"lock held throughout", true, false, 1, false},
+      {"no lock: nothing to try again", false, false, 0, true},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto c = collect::openSession(cfg);
+    ASSERT_TRUE(c) << c.error().text();
+    std::optional<TableLock> lock;
+    if (tc.locked) lock.emplace();
+    collect::ResultBudget budget;
+    snapshot::Results got;
+    collect::runBatch(*c, checks, budget, got);
+    int pauses = 0;
+    collect::retryLockTimeouts(*c, checks, budget, got, [&] {
+      ++pauses;
+      if (tc.releasedInPause) lock->release();
+    });
+    EXPECT_EQ(pauses, tc.pauses);
+    EXPECT_TRUE(got.at("free").has_value());
+    ASSERT_EQ(got.at("sized").has_value(), tc.sizedKept);
+    if (!tc.sizedKept) {
+      EXPECT_EQ(got.at("sized").error().code, "55P03");
+      EXPECT_EQ(got.at("sized").error().message, "canceling statement due to lock timeout");
+    }
+    if (lock) lock->release();
+    c->close();
+  }
+
+  EXPECT_EQ(collect::lockRetryPause(0ns), 1s);
+  EXPECT_EQ(collect::lockRetryPause(90s), 1s);
+  EXPECT_EQ(collect::lockRetryPause(300ms), 300ms);
+}
+
+// A table locked for the whole run: the checks that need it keep their lock
+// timeout, every other check and database is collected.
+TEST_F(CollectTest, TableLockedThroughoutTheRun) {
+  TableLock lock;
+  auto s = collect::collect(options(testenv::primaryTcp(), "collect_a,collect_tables"));
+  lock.release();
+  ASSERT_TRUE(s) << s.error().text();
+  const snapshot::Database* locked = findDatabase(*s, "collect_tables");
+  ASSERT_NE(locked, nullptr);
+  ASSERT_TRUE(locked->results);
+  EXPECT_EQ(locked->results->size(), collect::databaseChecks().size());
+  ASSERT_FALSE(locked->results->at("inv_tables").has_value());
+  std::vector<std::string> failed;
+  for (const auto& [name, outcome] : *locked->results) {
+    if (outcome) continue;
+    failed.push_back(name);
+    EXPECT_EQ(outcome.error().code, "55P03") << name;
+    EXPECT_EQ(outcome.error().message, "canceling statement due to lock timeout") << name;
+  }
+  EXPECT_LT(failed.size(), locked->results->size()) << testing::PrintToString(failed);
+  const snapshot::Database* other = findDatabase(*s, "collect_a");
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(other->results);
+  for (const auto& [name, outcome] : *other->results) EXPECT_TRUE(outcome.has_value()) << name;
 }
 
 // A server too old to support, a garbled version number (not read as 0, "older

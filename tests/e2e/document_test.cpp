@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The snapshot file the built program writes: its structure, read back, and
 // its exact byte layout.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the built program takes a password from, against the test server's
 // password roles over TCP: the connection string, PGPASSWORD, the password
 // file; which one wins; and that no password ever shows.

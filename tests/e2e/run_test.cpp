@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built program against the test server, as an operator runs it: exit
 // status, standard output, standard error and the snapshot file.
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -221,6 +224,48 @@ TEST(Run, DatabaseSelection) {
     EXPECT_EQ(doc["meta"]["connected_as"], c.user);
     EXPECT_EQ(r.err, progress(doc));
     EXPECT_EQ(r.out, summary(doc, false, path, bytes.size()) + kHint);
+  }
+}
+
+// A primary and its standby on one host, collected in the same second: each
+// snapshot gets a file of its own. A taken name is never replaced; the next
+// free one ("-2", "-3", …) is used and printed. Every name of the next two
+// minutes is taken beforehand, so the runs meet taken names whatever the clock.
+TEST(Run, RunsInOneSecondKeepEverySnapshot) {
+  const std::string host = testenv::fact("PGTEST_HOST");
+  WorkDir wd;
+  std::map<std::string, std::string> taken;  // name → content
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 120; ++t) {
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    const std::string name = cli::snapshotFileName(host, utc);
+    taken[name] = "taken: " + name;
+    wd.write(name, taken[name]);
+  }
+  const struct {
+    std::string port;
+    bool standby;
+  } runs[] = {{testenv::fact("PGTEST_PORT"), false}, {testenv::fact("PGTEST_STANDBY_PORT"), true}};
+  std::map<std::string, std::vector<int>> chosen;  // time stamp → the numbers the runs took, in order
+  for (const auto& run : runs) {
+    auto r = runIn(wd,
+                   {"-host", host, "-port", run.port, "-user", testenv::fact("PGTEST_SUPERUSER"), "-databases",
+                    testenv::fact("PGTEST_CLEAN_DB")},
+                   {"TZ=UTC"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(Saved to (brivane-ostrel-[^ ]*-(\d{4}-\d\d-\d\d-\d{6})-(\d+)\.json) \()")))
+        << r.out;
+    EXPECT_EQ(json::parse(wd.read(m[1]))["meta"]["in_recovery"], run.standby);
+    chosen[m[2]].push_back(std::stoi(m[3]));
+  }
+  EXPECT_EQ(wd.entries().size(), taken.size() + 2);
+  for (const auto& [name, content] : taken) EXPECT_EQ(wd.read(name), content) << name;
+  for (const auto& [stamp, numbers] : chosen) {
+    std::vector<int> want(numbers.size());
+    std::iota(want.begin(), want.end(), 2);
+    EXPECT_EQ(numbers, want) << stamp;
   }
 }
 

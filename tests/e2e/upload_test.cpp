@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built program's upload, end to end: collect, write, confirm, send to a
 // scripted service, print its verdict.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Functions shared by tests/env/servers and its hooks, beside those of
 # scripts/lib.sh (DEBIAN_BIN, psql_super).
 # Expects STATE; start also sets MAJOR, PGBIN, ROOT, SOCKDIR, PORT and DATA.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTML view in a real browser: hostile snapshot texts stay text, and the
 // page reaches for nothing outside itself.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Debian's headless Chromium for the tests of the HTML view, and a trap
 // that counts the connections a browser makes to its proxy.

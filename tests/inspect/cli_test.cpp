@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // brivane-ostrel-inspect as an operator runs it: standard output, standard
 // error and exit status.
 #include <gtest/gtest.h>

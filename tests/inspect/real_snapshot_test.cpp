@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The inspector on snapshots the collector takes from the test server: the
 // rules read the columns the real checks return, and the HTML view of a
 // real snapshot loads in a browser without a single console message.

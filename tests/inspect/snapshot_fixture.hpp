@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Snapshots for the inspector's tests, made by the collector's own writer so
 // that the reader is always fed the document the collector writes.

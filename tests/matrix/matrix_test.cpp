@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built program end to end against the server version that tests/matrix/run
 // has started: on the primary and on its standby, as a superuser and as a
 // member of pg_monitor, every check that applies runs and answers, the texts

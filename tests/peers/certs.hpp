@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Certificates made on the spot for TLS tests: a CA, leaves it signs, or
 // self-signed ones, with the names a case needs.

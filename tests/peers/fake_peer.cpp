@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "peers/fake_peer.hpp"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A scripted fake server on a loopback port, for what a real server never
 // sends: malformed or hostile messages, odd authentication requests, TLS with

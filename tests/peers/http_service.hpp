@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A scripted HTTP(S) peer on 127.0.0.1 (tests/peers/http_service.py): it
 // records every request and answers what the test scripted for the path. It

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Scripted HTTP(S) peer for the upload tests, also usable as a forward proxy.
 
     http_service.py STATE_DIR [CERT KEY]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # make_certs.sh DIR: a throwaway certificate authority for TLS test peers.
 #   DIR/ca.pem             the authority's certificate (DIR/cadir holds it hashed, for SSL_CERT_DIR)
 #   DIR/server.pem, .key   a server certificate it signed, for 127.0.0.1 only

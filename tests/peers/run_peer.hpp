@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A fake server that answers a whole collection run on its one connection:
 // the session set-up, the identity query, the database list, and every other

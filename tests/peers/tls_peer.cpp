@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "peers/tls_peer.hpp"
 
 #include <openssl/ssl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A fake server that answers the SSLRequest with "S" and runs TLS with a
 // chosen certificate; after the handshake it completes a trust startup

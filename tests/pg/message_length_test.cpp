@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Messages that announce the largest payloads. Only the header and a few
 // bytes are sent; the allocation tracker below shows that the announced
 // size is not reserved before the bytes arrive.

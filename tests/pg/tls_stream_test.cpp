@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The TLS stream after the handshake: deadlines, the end of the stream and a
 // peer that has gone.
 #include "pg/tls_stream.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TLS against the test server (its CA in PGTEST_CA_FILE) and against fake
 // TLS servers with certificates made for each case.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Running a piece of the program in a child process, as the program's own
 // standard streams and exit status see it.

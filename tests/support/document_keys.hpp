@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The members of a snapshot document, in the order they are written, as
 // the tests expect them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Environment variables for one test: the named variables are saved and
 // unset on construction and restored when the guard goes away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Running the built program as an operator would: in a throwaway working
 // directory, with an environment that holds only what the test chose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Result sets by their values, row by row: made for a test, or taken apart to
 // compare with expectations.

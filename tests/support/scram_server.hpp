@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server side of a SCRAM-SHA-256 exchange, computed independently of the
 // client code (OpenSSL's own PBKDF2 and HMAC), to drive and check the client.

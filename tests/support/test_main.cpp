@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main of every test executable. One executable holds the tests of a
 // whole area; "--source=<area>/<file>_test.cpp" runs only the tests defined in
 // that file, so that CTest can schedule, label and report each file alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Facts about the test servers, from the environment that tests/env/with-env
 // sets up. A missing fact fails the test rather than skipping it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Login roles that must authenticate with a password over TCP, one per
 # method. Every other role keeps trust access.
 

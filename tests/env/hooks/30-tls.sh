@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # TLS on the primary: a test CA, made afresh on every start, and a server
 # certificate it signs for localhost and 127.0.0.1. Tests trust the CA through
 # PGTEST_CA_FILE.

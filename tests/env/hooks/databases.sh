@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Databases for the health checks, visited in name order: clean, faults,
 # locked, postgres.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Login roles beside the bootstrap superuser:
 #   PGTEST_ADMIN_USER     a superuser
 #   PGTEST_MONITOR_USER   a member of pg_monitor without superuser rights

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A streaming standby of the primary, on its own port and the same socket
 # directory, fed through the physical slot ostrel_standby. Named to run last,
 # so that the copy holds what every other hook has seeded.
