@@ -70,13 +70,13 @@ _brivane_ostrel_inspect() {
     -color)
       _brivane_ostrel_reply -W 'auto always never'
       return ;;
-    -html)
+    -html | -config)
       compopt -o filenames 2>/dev/null
       _brivane_ostrel_reply -f
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    _brivane_ostrel_reply -W '-color -html -version'
+    _brivane_ostrel_reply -W '-color -config -html -version'
     return
   fi
   # The snapshot: JSON files, and directories on the way to them.

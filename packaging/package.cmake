@@ -47,6 +47,8 @@ ostrel_gzip(${CMAKE_SOURCE_DIR}/README.md ${OSTREL_PACKAGING_OUT}/README.md.gz)
 install(FILES ${OSTREL_PACKAGING_DIR}/copyright ${OSTREL_PACKAGING_OUT}/changelog.gz
               ${OSTREL_PACKAGING_OUT}/README.md.gz
         DESTINATION ${OSTREL_DOC_DIR})
+# An example of the inspector's configuration, to copy to /etc/brivane-ostrel.
+install(FILES ${OSTREL_PACKAGING_DIR}/inspect.conf DESTINATION ${OSTREL_DOC_DIR}/examples)
 
 # Everything the package holds, so that scripts/package builds only this and
 # not the tests.

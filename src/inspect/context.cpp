@@ -3,17 +3,31 @@
 
 #include "base/number.hpp"
 #include "inspect/check_rows.hpp"
-#include "inspect/numbers.hpp"
+#include "inspect/timestamps.hpp"
 
 namespace inspect {
 
 using checks::Id;
 
-Context::Context(const Document& d) : doc_(d) {
-  const CheckResult* settings = findCheck(d.cluster, Id::Settings);
-  if (!settings || !settings->table) return;
-  CheckRows<Id::Settings> rows(*settings->table);
-  for (size_t r = 0; r < rows.size(); ++r) settings_[rows.text(r, "name")] = {rows.text(r, "setting"), rows.text(r, "unit")};
+Context::Context(const Document& d, const ThresholdValues& thresholds)
+    : doc_(d), thresholds_(thresholds), collectedAt_(parseTimestamp(d.collectedAt)) {
+  if (auto rows = rowsOf<Id::Settings>(d.cluster)) {
+    for (size_t r = 0; r < rows->size(); ++r) {
+      settings_[rows->text(r, "name")] = {rows->text(r, "setting"), rows->text(r, "unit")};
+    }
+  }
+  // The database checks of a database know its reset; the cluster's
+  // statistics know every database's ("never" when there was none).
+  if (auto rows = rowsOf<Id::DbStats>(d.cluster)) {
+    for (size_t r = 0; r < rows->size(); ++r) {
+      if (auto reset = parseTimestamp(rows->text(r, "stats_reset"))) resets_[rows->text(r, "datname")] = *reset;
+    }
+  }
+  for (const DatabaseSection& db : d.databases) {
+    auto inv = rowsOf<Id::InvDb>(db.results);
+    if (!inv || inv->size() == 0) continue;
+    if (auto reset = parseTimestamp(inv->text(0, "reset"))) resets_[db.name] = *reset;
+  }
 }
 
 std::optional<std::string_view> Context::setting(std::string_view name) const {
@@ -43,6 +57,14 @@ std::optional<int64_t> Context::settingBytes(std::string_view name) const {
     return std::nullopt;
   }
   return bytes;
+}
+
+std::optional<int64_t> Context::statisticsAge(std::string_view database) const {
+  auto it = resets_.find(database);
+  if (it == resets_.end() || !collectedAt_) return std::nullopt;
+  int64_t age;
+  if (__builtin_sub_overflow(*collectedAt_, it->second, &age)) return std::nullopt;
+  return age;
 }
 
 }  // namespace inspect

@@ -90,6 +90,9 @@ ul.flist{list-style:none;padding:0;margin:0 0 10px}
 ul.flist li{margin:4px 0}
 .error{color:var(--crit)}
 p.none{color:var(--muted)}
+.count.ok{border-left:8px solid #15803d}
+p.fixhead{margin:12px 0 4px}
+pre.fix{background:#0f172a;color:#e2e8f0;padding:10px 14px;border-radius:6px;overflow-x:auto;font-size:13px;margin:0;white-space:pre}
 footer{color:var(--muted);font-size:13px;margin-top:40px;border-top:1px solid var(--line);padding-top:10px}
 )";
 
@@ -101,7 +104,8 @@ std::string badge(Severity s) {
   return "<span class=\"badge sev-" + name + "\">" + name + "</span>";
 }
 
-// The ids of the page's anchors: a result by its table, a finding by its place.
+// The ids of the page's anchors, and what links to what: a result by its
+// table, a finding by its place; the findings of each table and database.
 class Anchors {
  public:
   Anchors(const Document& s, const Review& r) {
@@ -114,28 +118,47 @@ class Anchors {
     };
     name(s.cluster, "c-");
     for (size_t d = 0; d < s.databases.size(); ++d) name(s.databases[d].results, "d" + std::to_string(d) + "-");
-    for (size_t i = 0; i < r.findings.size(); ++i) findings_[&r.findings[i]] = "f-" + std::to_string(i);
+    for (size_t i = 0; i < r.findings.size(); ++i) {
+      const Finding& f = r.findings[i];
+      findings_[&f] = "f-" + std::to_string(i);
+      for (const FlaggedRow& row : f.rows) {
+        auto& ofTable = byTable_[row.table];
+        if (ofTable.empty() || ofTable.back() != &f) ofTable.push_back(&f);
+        auto& ofDatabase = byDatabase_[row.database];
+        if (ofDatabase.empty() || ofDatabase.back() != &f) ofDatabase.push_back(&f);
+      }
+    }
   }
   const std::string& result(const CheckResult& c) const { return ids_.at(&c); }
   const std::string& result(const Table* t) const { return tables_.at(t); }
   const std::string& finding(const Finding& f) const { return findings_.at(&f); }
+  // The findings with rows of that table, or of that database (null: the cluster).
+  const std::vector<const Finding*>& ofTable(const Table* t) const { return lookup(byTable_, t); }
+  const std::vector<const Finding*>& ofDatabase(const DatabaseSection* db) const { return lookup(byDatabase_, db); }
 
  private:
+  template <class K>
+  static const std::vector<const Finding*>& lookup(const std::unordered_map<K, std::vector<const Finding*>>& m, K key) {
+    static const std::vector<const Finding*> kNone;
+    auto it = m.find(key);
+    return it == m.end() ? kNone : it->second;
+  }
+
   std::unordered_map<const CheckResult*, std::string> ids_;
   std::unordered_map<const Table*, std::string> tables_;
   std::unordered_map<const Finding*, std::string> findings_;
+  std::unordered_map<const Table*, std::vector<const Finding*>> byTable_;
+  std::unordered_map<const DatabaseSection*, std::vector<const Finding*>> byDatabase_;
 };
 
-// Numbers and sizes line up on the right.
-std::vector<bool> rightAligned(const Table& t, const std::vector<size_t>& rows) {
-  std::vector<bool> right(t.columns().size(), false);
-  std::vector<std::string_view> values(rows.size());
-  for (size_t c = 0; c < t.columns().size(); ++c) {
-    for (size_t i = 0; i < rows.size(); ++i) values[i] = t.text(rows[i], c);
-    right[c] = numericColumn(values);
-  }
-  return right;
-}
+// A row shown in a table: its result and place, with the database it comes
+// from and the rule's note where the table shows them.
+struct ShownRow {
+  const Table* table;
+  size_t row;
+  const DatabaseSection* database = nullptr;
+  const std::string* note = nullptr;
+};
 
 void appendCell(std::string& out, std::string_view column, std::optional<std::string_view> v, bool right) {
   if (!v) {
@@ -160,24 +183,46 @@ void appendCell(std::string& out, std::string_view column, std::optional<std::st
   }
 }
 
-// The given rows of t; with notes, one more column holds each row's note.
-void appendTable(std::string& out, const Table& t, const std::vector<size_t>& rows,
-                 const std::vector<const std::string*>* notes = nullptr) {
-  std::vector<bool> right = rightAligned(t, rows);
+// The rows under the columns of their result (found by name in each), after
+// a database column and before a note column where asked.
+void appendTable(std::string& out, const std::vector<std::string>& columns, const std::vector<ShownRow>& rows,
+                 bool withDatabase, bool withNotes) {
+  // Where each column stands in the table of the row at hand.
+  const Table* mapped = nullptr;
+  std::vector<std::optional<size_t>> at(columns.size());
+  auto cellOf = [&](const ShownRow& r, size_t c) -> std::optional<std::string_view> {
+    if (r.table != mapped) {
+      mapped = r.table;
+      for (size_t i = 0; i < columns.size(); ++i) at[i] = r.table->column(columns[i]);
+    }
+    return at[c] ? r.table->cell(r.row, *at[c]) : std::nullopt;
+  };
+  std::vector<bool> right(columns.size());
+  std::vector<std::string_view> values(rows.size());
+  for (size_t c = 0; c < columns.size(); ++c) {
+    for (size_t i = 0; i < rows.size(); ++i) values[i] = cellOf(rows[i], c).value_or(std::string_view());
+    right[c] = numericColumn(values);
+  }
   out += "<div class=\"scroll\"><table><thead><tr>";
-  for (size_t c = 0; c < t.columns().size(); ++c) {
+  if (withDatabase) out += "<th>database</th>";
+  for (size_t c = 0; c < columns.size(); ++c) {
     out += right[c] ? "<th class=\"r\">" : "<th>";
-    appendHtml(out, t.columns()[c]);
+    appendHtml(out, columns[c]);
     out += "</th>";
   }
-  if (notes) out += "<th>note</th>";
+  if (withNotes) out += "<th>note</th>";
   out += "</tr></thead><tbody>\n";
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (const ShownRow& r : rows) {
     out += "<tr>";
-    for (size_t c = 0; c < t.columns().size(); ++c) appendCell(out, t.columns()[c], t.cell(rows[i], c), right[c]);
-    if (notes) {
+    if (withDatabase) {
+      out += "<td>";
+      appendHtml(out, r.database ? r.database->name : "");
+      out += "</td>";
+    }
+    for (size_t c = 0; c < columns.size(); ++c) appendCell(out, columns[c], cellOf(r, c), right[c]);
+    if (withNotes) {
       out += "<td class=\"note\">";
-      appendHtml(out, *(*notes)[i]);
+      appendHtml(out, r.note ? *r.note : "");
       out += "</td>";
     }
     out += "</tr>\n";
@@ -219,6 +264,8 @@ void appendHeader(std::string& out, const Document& s) {
 
 void appendNav(std::string& out, const Document& s, const Review& r) {
   out += "<nav><a href=\"#summary\">Summary</a><a href=\"#findings\">Findings</a>";
+  if (!r.healthy.empty()) out += "<a href=\"#healthy\">OK</a>";
+  if (!r.hidden.empty()) out += "<a href=\"#hidden\">Hidden</a>";
   if (!r.gaps.empty()) out += "<a href=\"#gaps\">Not collected</a>";
   out += "<a href=\"#cluster\">Cluster</a>";
   for (size_t d = 0; d < s.databases.size(); ++d) {
@@ -295,6 +342,13 @@ void appendSummary(std::string& out, const Document& s, const Review& r) {
     out += "<a class=\"count sev-" + name + "\" href=\"#findings\"><b>" + std::to_string(r.counts[i]) + "</b>" +
            std::string(kCountNames[i][r.counts[i] == 1 ? 0 : 1]) + "</a>";
   }
+  if (!r.healthy.empty()) {
+    out += "<a class=\"count ok\" href=\"#healthy\"><b>" + std::to_string(r.healthy.size()) + "</b>" +
+           std::string(r.healthy.size() == 1 ? "check" : "checks") + " found nothing</a>";
+  }
+  if (!r.hidden.empty()) {
+    out += "<a class=\"count\" href=\"#hidden\"><b>" + std::to_string(r.hidden.size()) + "</b>hidden</a>";
+  }
   if (!r.gaps.empty()) {
     out += "<a class=\"count\" href=\"#gaps\"><b>" + std::to_string(r.gaps.size()) + "</b>not collected</a>";
   }
@@ -303,35 +357,90 @@ void appendSummary(std::string& out, const Document& s, const Review& r) {
   out += "</section>\n";
 }
 
+// Links to the full results a finding's rows come from.
+void appendResultLinks(std::string& out, const Finding& f, const Anchors& ids) {
+  std::vector<const Table*> tables;
+  for (const FlaggedRow& r : f.rows) {
+    if (std::find(tables.begin(), tables.end(), r.table) == tables.end()) tables.push_back(r.table);
+  }
+  if (tables.size() == 1) {
+    out += "<a href=\"#" + ids.result(tables.front()) + "\">full result</a>";
+    return;
+  }
+  out += "full results:";
+  for (const FlaggedRow& r : f.rows) {
+    auto at = std::find(tables.begin(), tables.end(), r.table);
+    if (at == tables.end()) continue;
+    tables.erase(at);
+    out += " <a href=\"#" + ids.result(r.table) + "\">";
+    appendHtml(out, r.database ? r.database->name : "cluster");
+    out += "</a>";
+  }
+}
+
 void appendFinding(std::string& out, const Finding& f, const Anchors& ids) {
   std::string sev(severityName(f.severity));
+  std::vector<const DatabaseSection*> dbs = databasesOf(f);
   out += "<article class=\"finding sev-" + sev + "\" id=\"" + ids.finding(f) + "\"><header>" + badge(f.severity) + "<h3>";
   appendHtml(out, f.rule->title);
   out += "</h3></header><p class=\"where\"><code>";
   appendHtml(out, f.rule->name());
   out += "</code> in ";
-  appendHtml(out, whereText(f.database));
-  out += " \u00b7 " + rowsText(f.flags.size(), f.table->rowCount()) + " \u00b7 <a href=\"#" + ids.result(f.table) + "\">full result</a></p>";
-  out += "<p><b>Why it matters.</b> ";
+  appendHtml(out, whereText(dbs));
+  out += " \u00b7 " + plural(f.rows.size(), "row", "rows") + " \u00b7 ";
+  appendResultLinks(out, f, ids);
+  out += "</p><p><b>Why it matters.</b> ";
   appendHtml(out, f.rule->why);
   out += "</p><p><b>What to do.</b> ";
   appendHtml(out, f.rule->action);
   out += "</p>";
-  size_t shown = std::min(f.flags.size(), kCardRows);
-  std::vector<size_t> picked;
-  std::vector<const std::string*> notes;
+  size_t shown = std::min(f.rows.size(), kCardRows);
+  std::vector<ShownRow> rows;
   bool anyNote = false;
   for (size_t i = 0; i < shown; ++i) {
-    picked.push_back(f.flags[i].row);
-    notes.push_back(&f.flags[i].note);
-    anyNote = anyNote || !f.flags[i].note.empty();
+    const FlaggedRow& r = f.rows[i];
+    rows.push_back({r.table, r.row, r.database, &r.note});
+    anyNote = anyNote || !r.note.empty();
   }
-  appendTable(out, *f.table, picked, anyNote ? &notes : nullptr);
-  if (f.flags.size() > shown) {
-    out += "<p class=\"where\">" + plural(f.flags.size() - shown, "more row", "more rows") + " in the <a href=\"#" +
-           ids.result(f.table) + "\">full result</a></p>";
+  appendTable(out, f.rows.front().table->columns(), rows, dbs.size() > 1, anyNote);
+  if (f.rows.size() > shown) {
+    out += "<p class=\"where\">" + plural(f.rows.size() - shown, "more row", "more rows") + " in the full results</p>";
+  }
+  // Every row's fix, as one block to copy.
+  if (std::string sql = fixScript(f); !sql.empty()) {
+    out += "<p class=\"fixhead\"><b>The fix, as SQL</b> (for psql; read it before you run it)</p><pre class=\"fix\">";
+    // Line by line: a line break inside a text would be shown as \n.
+    for (size_t start = 0; start <= sql.size();) {
+      size_t nl = std::min(sql.find('\n', start), sql.size());
+      appendHtml(out, std::string_view(sql).substr(start, nl - start));
+      if (nl < sql.size()) out += '\n';
+      start = nl + 1;
+    }
+    out += "</pre>";
   }
   out += "</article>\n";
+}
+
+// One row of plain texts.
+void appendTextRow(std::string& out, std::initializer_list<std::string_view> cells) {
+  out += "<tr>";
+  for (std::string_view cell : cells) {
+    out += "<td>";
+    appendHtml(out, cell);
+    out += "</td>";
+  }
+  out += "</tr>\n";
+}
+
+void appendHidden(std::string& out, const Review& r) {
+  if (r.hidden.empty()) return;
+  out += "<section id=\"hidden\"><h2>Hidden by acknowledgement</h2><p>The configuration acknowledges these findings; "
+         "they show again once an acknowledgement expires or is removed.</p><div class=\"scroll\"><table><thead><tr>"
+         "<th>Check</th><th>Object</th><th>Grade</th><th>Reason</th><th>Until</th><th>Where set</th></tr></thead><tbody>\n";
+  for (const Hidden& h : r.hidden) {
+    appendTextRow(out, {h.rule->name(), h.object, severityName(h.severity), h.by->reason, h.by->until, h.by->origin});
+  }
+  out += "</tbody></table></div></section>\n";
 }
 
 void appendGaps(std::string& out, const Review& r) {
@@ -340,21 +449,14 @@ void appendGaps(std::string& out, const Review& r) {
          "about them, good or bad.</p><div class=\"scroll\"><table><thead><tr><th>Check</th><th>Where</th>"
          "<th>Why</th><th>SQLSTATE</th></tr></thead><tbody>\n";
   for (const Gap& g : r.gaps) {
-    out += "<tr><td>";
-    appendHtml(out, g.check.empty() ? "(every check)" : g.check);
-    out += "</td><td>";
-    appendHtml(out, whereText(g.database));
-    out += "</td><td>";
-    appendHtml(out, (g.failed ? (g.check.empty() ? "not visited: " : "failed: ") : "not run: ") + g.message);
-    out += "</td><td>";
-    appendHtml(out, g.code);
-    out += "</td></tr>\n";
+    std::string why = (g.failed ? (g.check.empty() ? "not visited: " : "failed: ") : "not run: ") + g.message;
+    appendTextRow(out, {g.check.empty() ? "(every check)" : g.check, whereText(g.database), why, g.code});
   }
   out += "</tbody></table></div></section>\n";
 }
 
-// The checks of a results object in the order of the rules, unknown ones last.
-std::vector<const CheckResult*> inRuleOrder(const CheckResults& results) {
+// The checks of a results object in catalogue order, unknown ones last.
+std::vector<const CheckResult*> inCatalogueOrder(const CheckResults& results) {
   std::vector<const CheckResult*> out;
   for (const CheckResult& c : results) out.push_back(&c);
   auto rank = [](const CheckResult* c) { return c->check ? static_cast<size_t>(*c->check) : checks::kCount; };
@@ -362,8 +464,15 @@ std::vector<const CheckResult*> inRuleOrder(const CheckResults& results) {
   return out;
 }
 
-void appendResults(std::string& out, const CheckResults& results, const Review& r, const Anchors& ids) {
-  for (const CheckResult* c : inRuleOrder(results)) {
+// Every result with rows or an error, in full; the checks that returned no
+// row in one line, since an empty result under a check's title is no alarm.
+void appendResults(std::string& out, const CheckResults& results, const Anchors& ids) {
+  std::vector<const CheckResult*> empty;
+  for (const CheckResult* c : inCatalogueOrder(results)) {
+    if (c->table && c->table->rowCount() == 0) {
+      empty.push_back(c);
+      continue;
+    }
     const CheckRule* rule = c->check ? &ruleOf(*c->check) : nullptr;
     out += "<details class=\"result\" id=\"" + ids.result(*c) + "\"><summary><span class=\"check\">";
     appendHtml(out, c->name);
@@ -377,36 +486,40 @@ void appendResults(std::string& out, const CheckResults& results, const Review& 
       continue;
     }
     out += "<span class=\"rows\">" + plural(c->table->rowCount(), "row", "rows") + "</span>";
-    for (const Finding& f : r.findings) {
-      if (f.table == &*c->table) out += " " + badge(f.severity);
-    }
+    for (const Finding* f : ids.ofTable(&*c->table)) out += " " + badge(f->severity);
     out += "</summary>";
-    if (c->table->rowCount() == 0) {
-      out += "<p class=\"none\">No rows.</p></details>\n";
-      continue;
-    }
-    std::vector<size_t> all(c->table->rowCount());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    appendTable(out, *c->table, all);
+    std::vector<ShownRow> all;
+    all.reserve(c->table->rowCount());
+    for (size_t i = 0; i < c->table->rowCount(); ++i) all.push_back({&*c->table, i});
+    appendTable(out, c->table->columns(), all, false, false);
     out += "</details>\n";
   }
+  if (empty.empty()) return;
+  out += "<p class=\"none\">No rows from " + plural(empty.size(), "check", "checks") + ":";
+  for (const CheckResult* c : empty) {
+    out += " <span class=\"check\" id=\"" + ids.result(*c) + "\">";
+    appendHtml(out, c->name);
+    out += "</span>";
+  }
+  out += "</p>\n";
 }
 
-void appendFindingLinks(std::string& out, const Review& r, const DatabaseSection* db, const Anchors& ids) {
-  bool any = false;
-  for (const Finding& f : r.findings) {
-    if (f.database != db) continue;
-    if (!any) out += "<ul class=\"flist\">";
-    any = true;
-    out += "<li><a href=\"#" + ids.finding(f) + "\">" + badge(f.severity) + " ";
-    appendHtml(out, f.rule->title);
+void appendFindingLinks(std::string& out, const DatabaseSection* db, const Anchors& ids) {
+  const std::vector<const Finding*>& findings = ids.ofDatabase(db);
+  if (findings.empty()) {
+    out += "<p class=\"none\">No findings.</p>\n";
+    return;
+  }
+  out += "<ul class=\"flist\">";
+  for (const Finding* f : findings) {
+    out += "<li><a href=\"#" + ids.finding(*f) + "\">" + badge(f->severity) + " ";
+    appendHtml(out, f->rule->title);
     out += "</a></li>";
   }
-  out += any ? "</ul>\n" : "<p class=\"none\">No findings.</p>\n";
+  out += "</ul>\n";
 }
 
-void appendDatabase(std::string& out, const DatabaseSection& db, size_t index, const Review& r,
-                    const Anchors& ids) {
+void appendDatabase(std::string& out, const DatabaseSection& db, size_t index, const Anchors& ids) {
   out += "<section id=\"db-" + std::to_string(index) + "\"><h2>Database ";
   appendHtml(out, db.name);
   out += "</h2>";
@@ -425,9 +538,18 @@ void appendDatabase(std::string& out, const DatabaseSection& db, size_t index, c
   }
   if (auto ext = rowsOf<Id::InvExt>(db.results); ext && ext->size() > 0) appendFact(out, "Extensions", ext->text(0, "ext"));
   out += "</dl>\n";
-  appendFindingLinks(out, r, &db, ids);
-  appendResults(out, db.results, r, ids);
+  appendFindingLinks(out, &db, ids);
+  appendResults(out, db.results, ids);
   out += "</section>\n";
+}
+
+void appendHealthy(std::string& out, const Review& r) {
+  if (r.healthy.empty()) return;
+  out += "<section id=\"healthy\"><h2>";
+  appendHtml(out, healthyLine(r));
+  out += "</h2><p>";
+  appendHtml(out, healthyNames(r));
+  out += "</p></section>\n";
 }
 
 // Roughly the page's size, so that its buffer is allocated once.
@@ -468,13 +590,15 @@ std::string renderHtml(const Document& s, const Review& r, std::string_view vers
   if (r.findings.empty()) out += "<p class=\"none\">No findings: nothing in this snapshot needs attention.</p>\n";
   for (const Finding& f : r.findings) appendFinding(out, f, ids);
   out += "</section>\n";
+  appendHealthy(out, r);
+  appendHidden(out, r);
   appendGaps(out, r);
 
   out += "<section id=\"cluster\"><h2>Cluster</h2>\n";
-  appendFindingLinks(out, r, nullptr, ids);
-  appendResults(out, s.cluster, r, ids);
+  appendFindingLinks(out, nullptr, ids);
+  appendResults(out, s.cluster, ids);
   out += "</section>\n";
-  for (size_t d = 0; d < s.databases.size(); ++d) appendDatabase(out, s.databases[d], d, r, ids);
+  for (size_t d = 0; d < s.databases.size(); ++d) appendDatabase(out, s.databases[d], d, ids);
 
   out += "<footer>Written by brivane-ostrel-inspect ";
   appendHtml(out, version);

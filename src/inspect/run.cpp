@@ -12,6 +12,7 @@
 #include "base/quote.hpp"
 #include "base/file.hpp"
 #include "base/program.hpp"
+#include "inspect/config.hpp"
 #include "inspect/findings.hpp"
 #include "inspect/html_view.hpp"
 #include "inspect/reader.hpp"
@@ -23,6 +24,7 @@ namespace {
 struct Options {
   std::string html;
   std::string color;
+  std::string config;
   bool version = false;
 };
 
@@ -30,16 +32,20 @@ void defineOptions(base::FlagSet& set, Options& o) {
   set.text("html", &o.html, "", "write the HTML view to this file (mode 0600) instead of showing the findings");
   set.text("color", &o.color, "auto",
            "colours on the terminal: auto (when standard output is a terminal and NO_COLOR is unset), always or never");
+  set.text("config", &o.config, "",
+           "read thresholds and acknowledgements from this file too, after /etc/brivane-ostrel/inspect.conf and "
+           "~/.config/brivane-ostrel/inspect.conf");
   set.boolean("version", &o.version, false, "print version and exit");
 }
 
 std::string usageText(const base::FlagSet& set) {
   return std::string(kProgram) + " " + std::string(base::kVersion) +
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
-         "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] SNAPSHOT.json\n\n"
-         "Shows what the snapshot found, most severe first, with why it matters and what to do,\n"
-         "then the checks it could not collect. With -html it writes one self-contained page instead,\n"
-         "with every collected result as well. Nothing is sent anywhere.\n"
+         "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n\n"
+         "Shows what the snapshot found, most severe first, with why it matters, what to do and the SQL\n"
+         "that does it, then what the configuration hid and the checks it could not collect. With -html\n"
+         "it writes one self-contained page instead, with every collected result as well. Nothing is\n"
+         "sent anywhere.\n"
          "\nFlags:\n" +
          set.listing();
 }
@@ -96,6 +102,12 @@ int run(const std::vector<std::string>& args) {
                                " arguments (flags go before the file)");
   }
   const std::string& path = operands.front();
+  // A configuration that cannot be read is refused like a bad command line.
+  auto config = loadConfig(o.config);
+  if (!config) {
+    base::printError(kProgram, config.error().text());
+    return 2;
+  }
 
   Document snap;
   {
@@ -106,7 +118,7 @@ int run(const std::vector<std::string>& args) {
     if (!doc) return base::reportFatal(kProgram, path + ": " + doc.error().text());
     snap = std::move(*doc);
   }
-  Review r = review(snap);
+  Review r = review(snap, *config, localToday());
   if (o.html.empty()) return writeOut(renderTerminal(snap, r, wantColor(o.color)));
 
   if (sameFile(o.html, path)) {

@@ -55,21 +55,40 @@ size_t charWidth(char32_t c) {
   return 1;
 }
 
+namespace {
+
+// The next character of s as it is shown: itself, or its escape.
+Fitted shownChar(std::string_view s, size_t& bytes) {
+  base::DecodedRune d = base::decodeRune(s);
+  bytes = d.size;
+  if (d.valid && base::isPrint(d.rune)) return {std::string(s.substr(0, d.size)), charWidth(d.rune)};
+  std::string escaped = base::terminalSafe(s.substr(0, d.size));  // ASCII, one column a byte
+  size_t width = escaped.size();
+  return {std::move(escaped), width};
+}
+
+}  // namespace
+
+Fitted wrapToWidth(std::string_view& text, size_t maxWidth) {
+  Fitted out{{}, 0};
+  while (!text.empty()) {
+    size_t bytes;
+    Fitted c = shownChar(text, bytes);
+    if (out.width + c.width > maxWidth && !out.text.empty()) break;
+    out.text += c.text;
+    out.width += c.width;
+    text.remove_prefix(bytes);
+  }
+  return out;
+}
+
 Fitted fitToWidth(std::string_view s, size_t maxWidth) {
   Fitted out{{}, 0};
   // Where the text stood when it last left room for the ellipsis.
   size_t keepBytes = 0, keepWidth = 0;
   while (!s.empty()) {
-    base::DecodedRune d = base::decodeRune(s);
-    std::string piece;
-    size_t width;
-    if (d.valid && base::isPrint(d.rune)) {
-      piece = s.substr(0, d.size);
-      width = charWidth(d.rune);
-    } else {
-      piece = base::terminalSafe(s.substr(0, d.size));  // an escape: ASCII, one column a byte
-      width = piece.size();
-    }
+    size_t bytes;
+    auto [piece, width] = shownChar(s, bytes);
     if (out.width + width > maxWidth) {
       out.text.resize(keepBytes);
       out.text += kEllipsis;
@@ -79,7 +98,7 @@ Fitted fitToWidth(std::string_view s, size_t maxWidth) {
     out.text += piece;
     out.width += width;
     if (out.width + 1 <= maxWidth) keepBytes = out.text.size(), keepWidth = out.width;
-    s.remove_prefix(d.size);
+    s.remove_prefix(bytes);
   }
   return out;
 }

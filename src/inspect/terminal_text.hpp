@@ -19,6 +19,12 @@ struct Fitted {
 // inside an escape.
 Fitted fitToWidth(std::string_view s, size_t maxWidth);
 
+// The longest beginning of text that fits in maxWidth columns, escaped as
+// fitToWidth escapes it, taken off text; at least one character, so that
+// a loop over it ends. A wrap falls between characters, never inside one
+// or inside an escape.
+Fitted wrapToWidth(std::string_view& text, size_t maxWidth);
+
 // Columns one character takes: 0 for combining marks, 2 for East Asian
 // wide and full-width characters and emoji, 1 otherwise.
 size_t charWidth(char32_t c);

@@ -11,11 +11,14 @@
 namespace inspect {
 namespace {
 
-constexpr size_t kShownRows = 5;    // rows of a finding on the terminal
-constexpr size_t kCellWidth = 40;   // columns of a table cell at most
-constexpr size_t kNoteWidth = 80;   // of a note or a message
-constexpr size_t kFactWidth = 60;   // of a server fact or a name
+constexpr size_t kShownRows = 5;   // rows of a finding on the terminal
+constexpr size_t kCellWidth = 40;  // columns of a table cell; longer texts wrap
+constexpr size_t kNoteWidth = 80;  // of a note or a message
+constexpr size_t kFactWidth = 60;  // of a server fact
 constexpr size_t kListedDatabases = 12;
+
+// Statement texts may be cut: they are long, and no command takes them.
+bool mayBeCut(std::string_view column) { return column == "query" || column == "last_query"; }
 
 // ANSI select-graphic-rendition codes of the severities, most severe first.
 constexpr std::string_view kSeverityColors[] = {"1;31", "1;33", "36", "34"};
@@ -38,8 +41,8 @@ std::string fit(std::string_view s, size_t width = kFactWidth) { return fitToWid
 std::string serverLine(const Document& s) {
   std::string host = s.host.empty() ? "an unnamed host" : fit(s.host);
   return "PostgreSQL " + fit(s.meta.serverVersion) + " on " + host + ", " +
-         (s.meta.inRecovery ? "standby" : "primary") + ", read as " + fit(s.meta.connectedAs) + " (" + std::string(roleText(s.meta)) + ")" +
-         ", collected " + fit(s.collectedAt);
+         (s.meta.inRecovery ? "standby" : "primary") + ", read as " + fit(s.meta.connectedAs) + " (" +
+         std::string(roleText(s.meta)) + "), collected " + fit(s.collectedAt);
 }
 
 std::string databasesLine(const Document& s) {
@@ -47,7 +50,7 @@ std::string databasesLine(const Document& s) {
   if (s.databases.empty()) return line + " none visited";
   for (size_t i = 0; i < s.databases.size() && i < kListedDatabases; ++i) {
     const DatabaseSection& db = s.databases[i];
-    line += (i == 0 ? " " : ", ") + fit(db.name);
+    line += (i == 0 ? " " : ", ") + fitToWidth(db.name, SIZE_MAX).text;
     auto inv = rowsOf<checks::Id::InvDb>(db.results);
     if (db.connectError) {
       line += " (not visited)";
@@ -59,49 +62,82 @@ std::string databasesLine(const Document& s) {
   return line;
 }
 
-std::string where(const DatabaseSection* db) { return fit(whereText(db)); }
-
-// The flagged rows as an aligned table, indented by two blanks.
-std::string rowsTable(const Finding& f) {
-  const Table& t = *f.table;
-  size_t shown = std::min(f.flags.size(), kShownRows);
-  bool notes = std::any_of(f.flags.begin(), f.flags.begin() + static_cast<std::ptrdiff_t>(shown),
-                           [](const Flag& fl) { return !fl.note.empty(); });
-  size_t cols = t.columns().size() + (notes ? 1 : 0);
-  std::vector<std::vector<Fitted>> grid(shown + 1);
-  std::vector<bool> right(cols, false);
-  for (size_t c = 0; c < cols; ++c) {
-    bool isNote = c == t.columns().size();
-    grid[0].push_back(fitToWidth(isNote ? "note" : t.columns()[c], kCellWidth));
-    std::vector<std::string> texts;
-    for (size_t i = 0; i < shown; ++i) {
-      const Flag& fl = f.flags[i];
-      if (isNote) {
-        texts.push_back(fl.note);
-      } else {
-        std::string_view v = t.text(fl.row, c);
-        texts.push_back(readableBytes(t.columns()[c], v).value_or(std::string(v)));
-      }
+// A cell as the lines it takes: cut at the width where it may be, wrapped
+// where it may not, after a blank where one comes late enough in the line.
+std::vector<Fitted> cellLines(std::string_view text, size_t width, bool cut) {
+  if (cut) return {fitToWidth(text, width)};
+  std::vector<Fitted> lines;
+  do {
+    std::string_view rest = text;
+    Fitted piece = wrapToWidth(rest, width);
+    size_t blank = text.substr(0, text.size() - rest.size()).find_last_of(' ');
+    if (!rest.empty() && blank != std::string_view::npos && blank >= width / 2) {
+      rest = text.substr(blank + 1);
+      std::string_view head = text.substr(0, blank + 1);
+      piece = wrapToWidth(head, width);
     }
-    right[c] = !isNote && numericColumn(std::vector<std::string_view>(texts.begin(), texts.end()));
-    for (size_t i = 0; i < shown; ++i) grid[i + 1].push_back(fitToWidth(texts[i], isNote ? kNoteWidth : kCellWidth));
+    text = rest;
+    lines.push_back(std::move(piece));
+  } while (!text.empty());
+  return lines;
+}
+
+// The shown rows of a finding as an aligned table, indented by two blanks:
+// the database (when they come from several), the result's columns, the note.
+std::string rowsTable(const Finding& f, bool withDatabase) {
+  const Table& first = *f.rows.front().table;
+  size_t shown = std::min(f.rows.size(), kShownRows);
+  bool notes = std::any_of(f.rows.begin(), f.rows.begin() + static_cast<std::ptrdiff_t>(shown),
+                           [](const FlaggedRow& r) { return !r.note.empty(); });
+  std::vector<std::string> headers;
+  if (withDatabase) headers.push_back("database");
+  for (const std::string& c : first.columns()) headers.push_back(c);
+  if (notes) headers.push_back("note");
+  size_t cols = headers.size();
+
+  // texts[row][col], then laid out into lines.
+  std::vector<std::vector<std::string>> texts(shown);
+  for (size_t i = 0; i < shown; ++i) {
+    const FlaggedRow& fr = f.rows[i];
+    if (withDatabase) texts[i].push_back(fr.database ? fr.database->name : "");
+    for (const std::string& c : first.columns()) {
+      std::string_view v = fr.table->text(fr.row, c);
+      texts[i].push_back(readableBytes(c, v).value_or(std::string(v)));
+    }
+    if (notes) texts[i].push_back(fr.note);
   }
+  std::vector<bool> right(cols, false);
   std::vector<size_t> widths(cols, 0);
-  for (const auto& row : grid) {
-    for (size_t c = 0; c < cols; ++c) widths[c] = std::max(widths[c], row[c].width);
+  std::vector<std::vector<std::vector<Fitted>>> cells(shown + 1, std::vector<std::vector<Fitted>>(cols));
+  for (size_t c = 0; c < cols; ++c) {
+    bool isNote = notes && c + 1 == cols;
+    std::vector<std::string_view> values;
+    for (size_t i = 0; i < shown; ++i) values.push_back(texts[i][c]);
+    right[c] = !isNote && !(withDatabase && c == 0) && numericColumn(values);
+    size_t width = isNote ? kNoteWidth : kCellWidth;
+    cells[0][c] = cellLines(headers[c], width, false);
+    for (size_t i = 0; i < shown; ++i) cells[i + 1][c] = cellLines(texts[i][c], width, mayBeCut(headers[c]));
+    for (const auto& row : cells) {
+      for (const Fitted& line : row[c]) widths[c] = std::max(widths[c], line.width);
+    }
   }
   std::string out;
-  for (const auto& row : grid) {
-    std::string line = " ";
-    for (size_t c = 0; c < cols; ++c) {
-      std::string pad(widths[c] - row[c].width, ' ');
-      line += " " + (right[c] ? pad + row[c].text : row[c].text + pad);
-      if (c + 1 < cols) line += " ";
+  for (const auto& row : cells) {
+    size_t height = 0;
+    for (const auto& cell : row) height = std::max(height, cell.size());
+    for (size_t l = 0; l < height; ++l) {
+      std::string line = " ";
+      for (size_t c = 0; c < cols; ++c) {
+        Fitted piece = l < row[c].size() ? row[c][l] : Fitted{"", 0};
+        std::string pad(widths[c] - piece.width, ' ');
+        line += " " + (right[c] ? pad + piece.text : piece.text + pad);
+        if (c + 1 < cols) line += " ";
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      out += line + "\n";
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    out += line + "\n";
   }
-  if (f.flags.size() > shown) out += "  … " + plural(f.flags.size() - shown, "more row", "more rows") + "\n";
+  if (f.rows.size() > shown) out += "  … " + plural(f.rows.size() - shown, "more row", "more rows") + "\n";
   return out;
 }
 
@@ -115,19 +151,36 @@ std::string wrapped(std::string_view label, std::string_view text) {
     size_t space = text.find(' ');
     std::string_view word = text.substr(0, space);
     text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-    size_t width = fitToWidth(word, kLineWidth).width;
-    if (!first && col + 1 + width > kLineWidth) {
+    Fitted w = fitToWidth(word, SIZE_MAX);
+    if (!first && col + 1 + w.width > kLineWidth) {
       out += "\n" + indent;
       col = indent.size();
     } else if (!first) {
       out += ' ';
       ++col;
     }
-    out += word;
-    col += width;
+    out += w.text;
+    col += w.width;
     first = false;
   }
   return out + "\n";
+}
+
+// The fix SQL of the shown rows, each line made safe for the terminal.
+std::string fixBlock(const Finding& f) {
+  std::string sql = fixScript(f, kShownRows);
+  if (sql.empty()) return "";
+  std::string out = "  Fix:\n";
+  size_t start = 0;
+  while (start < sql.size()) {
+    size_t nl = sql.find('\n', start);
+    std::string_view line = std::string_view(sql).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    out += "    " + fitToWidth(line, SIZE_MAX).text + "\n";
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  if (f.rows.size() > kShownRows) out += "    -- … and the fixes of the other rows: the HTML view has them all\n";
+  return out;
 }
 
 std::string findingText(const Finding& f, const Painter& paint) {
@@ -136,21 +189,31 @@ std::string findingText(const Finding& f, const Painter& paint) {
   std::transform(label.begin(), label.end(), label.begin(), [](char c) { return static_cast<char>(c - 'a' + 'A'); });
   label.resize(11, ' ');
   std::string out = paint(kSeverityColors[sev], label) + " " + paint(kBold, f.rule->title) + "\n";
-  size_t rows = f.table->rowCount();
-  out += "  " + std::string(f.rule->name()) + " in " + where(f.database) + ": " + rowsText(f.flags.size(), rows) + "\n";
-  out += rowsTable(f);
+  std::vector<const DatabaseSection*> dbs = databasesOf(f);
+  out += "  " + std::string(f.rule->name()) + " in " + fitToWidth(whereText(dbs), SIZE_MAX).text + ": " +
+         plural(f.rows.size(), "row", "rows") + "\n";
+  out += rowsTable(f, dbs.size() > 1);
+  out += fixBlock(f);
   out += wrapped("  Why: ", f.rule->why);
   out += wrapped("  Do:  ", f.rule->action) + "\n";
   return out;
 }
 
 std::string gapLine(const Gap& g) {
-  if (g.check.empty()) return "  " + where(g.database) + ": not visited: " + fit(g.message, kNoteWidth) + "\n";
-  std::string line = "  " + fit(g.check) + " in " + where(g.database) + ": ";
+  std::string where = fitToWidth(whereText(g.database), SIZE_MAX).text;
+  if (g.check.empty()) return "  " + where + ": not visited: " + fit(g.message, kNoteWidth) + "\n";
+  std::string line = "  " + fit(g.check) + " in " + where + ": ";
   if (!g.failed) return line + "not run: " + fit(g.message, kNoteWidth) + "\n";
   line += fit(g.message, kNoteWidth);
   if (!g.code.empty()) line += " (SQLSTATE " + fit(g.code, 16) + ")";
   return line + "\n";
+}
+
+std::string hiddenLine(const Hidden& h) {
+  std::string line = "  " + std::string(h.rule->name()) + " " + fitToWidth(h.object, SIZE_MAX).text + " (" +
+                     std::string(severityName(h.severity)) + "): " + fit(h.by->reason, kNoteWidth);
+  if (!h.by->until.empty()) line += ", until " + h.by->until;
+  return line + " [" + fitToWidth(h.by->origin, SIZE_MAX).text + "]\n";
 }
 
 }  // namespace
@@ -160,11 +223,17 @@ std::string renderTerminal(const Document& s, const Review& r, bool color) {
   std::string out = paint(kBold, serverLine(s)) + "\n" + databasesLine(s) + "\n\n";
   if (r.findings.empty()) out += "No findings.\n\n";
   for (const Finding& f : r.findings) out += findingText(f, paint);
+  if (!r.hidden.empty()) {
+    out += paint(kBold, "Hidden by acknowledgement (" + std::to_string(r.hidden.size()) + ")") + "\n";
+    for (const Hidden& h : r.hidden) out += hiddenLine(h);
+    out += "\n";
+  }
   if (!r.gaps.empty()) {
     out += paint(kBold, "Not collected (" + std::to_string(r.gaps.size()) + ")") + "\n";
     for (const Gap& g : r.gaps) out += gapLine(g);
     out += "\n";
   }
+  if (!r.healthy.empty()) out += wrapped(healthyLine(r) + ": ", healthyNames(r)) + "\n";
   out += paint(kBold, countsLine(r)) + "\n";
   return out;
 }

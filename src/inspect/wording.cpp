@@ -16,6 +16,23 @@ std::string rowsText(size_t picked, size_t total) {
 
 std::string whereText(const DatabaseSection* db) { return db ? "database " + db->name : std::string("the cluster"); }
 
+std::string whereText(const std::vector<const DatabaseSection*>& dbs) {
+  if (dbs.size() == 1) return whereText(dbs.front());
+  std::string out = "databases ";
+  for (size_t i = 0; i < dbs.size(); ++i) out += (i == 0 ? "" : ", ") + (dbs[i] ? dbs[i]->name : "the cluster");
+  return out;
+}
+
+std::string healthyLine(const Review& r) {
+  return "OK: " + plural(r.healthy.size(), "check", "checks") + " found nothing";
+}
+
+std::string healthyNames(const Review& r) {
+  std::string out;
+  for (checks::Id id : r.healthy) out += (out.empty() ? "" : ", ") + std::string(checks::name(id));
+  return out;
+}
+
 std::string_view roleText(const Meta& m) {
   if (m.superuser) return "superuser";
   if (m.statsPriv) return "pg_read_all_stats";

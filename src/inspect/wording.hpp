@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inspect/document.hpp"
+#include "inspect/findings.hpp"
 
 namespace inspect {
 
@@ -17,6 +18,11 @@ std::string plural(size_t n, std::string_view one, std::string_view many);
 std::string rowsText(size_t picked, size_t total);
 // "database shop", or "the cluster" for none.
 std::string whereText(const DatabaseSection* db);
+// Where a finding's rows are: "the cluster", "database shop", "databases shop, app".
+std::string whereText(const std::vector<const DatabaseSection*>& dbs);
+// "OK: 21 checks found nothing", and their names, "archiver, checkpoints, …".
+std::string healthyLine(const Review& r);
+std::string healthyNames(const Review& r);
 // What the collecting role could read: "superuser", "pg_read_all_stats",
 // or "neither superuser nor pg_read_all_stats".
 std::string_view roleText(const Meta& m);

@@ -91,7 +91,7 @@ TEST(InspectCommand, UsageErrorsExitWithStatusTwo) {
   EXPECT_EQ(help.out, "");
   const std::string& usage = help.err;
   EXPECT_TRUE(usage.starts_with("brivane-ostrel-inspect 1.0.0 \u2013 ")) << usage;
-  EXPECT_NE(usage.find("\nUsage: brivane-ostrel-inspect [-html FILE] [-color auto|always|never] SNAPSHOT.json\n"),
+  EXPECT_NE(usage.find("\nUsage: brivane-ostrel-inspect [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n"),
             std::string::npos)
       << usage;
 
@@ -128,7 +128,7 @@ TEST(InspectCommand, HtmlViewIsWrittenAtomicallyForItsOwnerOnly) {
   auto r = inspectIn(dir.path(), {"-html", "view.html", "demo.json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "Wrote the HTML view to view.html\nFindings: 1 critical, 4 warnings, 4 suggestions, 1 information\n");
+  EXPECT_EQ(r.out, "Wrote the HTML view to view.html\nFindings: 1 critical, 4 warnings, 3 suggestions, 2 information\n");
   struct stat st {};
   ASSERT_EQ(stat((dir / "view.html").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -181,6 +181,34 @@ TEST(InspectCommand, UnreadableSnapshotsExitWithStatusOne) {
       EXPECT_EQ(r.err, c.error);
     }
   }
+}
+
+// The configuration: a bad line is refused like a bad command line, naming
+// file and line; acknowledgements hide rows and the view says so.
+TEST(InspectCommand, ConfigurationFromTheOptionAndTheUsersFile) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "home/.config/brivane-ostrel");
+  std::ofstream(dir / "home/.config/brivane-ostrel/inspect.conf")
+      << "# the team's view\nacknowledge autovac_off shop.public.session_cache until 2999-12-31 because a cache, "
+         "rebuilt every night\n";
+  std::ofstream(dir / "bad.conf") << "threshold connections.warning_share = 75%\nthreshold no_pk.min_size = 1MB\n";
+  std::ofstream(dir / "more.conf") << "threshold sequences.warning_share = 40%\n";
+  const std::vector<std::string> env = {"HOME=" + dir / "home"};
+
+  auto bad = inspectIn(dir.path(), {"-config", "bad.conf", kFixtures + "demo.json"}, env);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "brivane-ostrel-inspect: bad.conf:2: no threshold \"min_size\" for no_pk (it has: min_bytes)\n");
+
+  auto shown = inspectIn(dir.path(), {"-color", "never", "-config", "more.conf", kFixtures + "demo.json"}, env);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.find("\n  autovac_off in "), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\nHidden by acknowledgement (1)\n  autovac_off shop.public.session_cache (warning): a cache, "
+                           "rebuilt every night, until 2999-12-31 [" + dir / "home/.config/brivane-ostrel/inspect.conf:2]\n"),
+            std::string::npos)
+      << shown.out;
+  // 41.9% of the integer column's range: a warning at 40%.
+  EXPECT_NE(shown.out.find("WARNING     Sequences running out of values"), std::string::npos) << shown.out;
 }
 
 }  // namespace

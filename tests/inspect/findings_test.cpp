@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 
 #include "inspect/snapshot_fixture.hpp"
+#include "inspect/wording.hpp"
 
 namespace {
 
@@ -18,10 +20,10 @@ using inspecttest::Rows;
 std::vector<std::string> flagLines(const inspect::Review& r) {
   std::vector<std::string> lines;
   for (const inspect::Finding& f : r.findings) {
-    for (const inspect::Flag& flag : f.flags) {
-      std::string line = std::string(f.rule->name()) + " " + std::to_string(flag.row) + " " +
-                         std::string(inspect::severityName(flag.severity));
-      if (!flag.note.empty()) line += " " + flag.note;
+    for (const inspect::FlaggedRow& row : f.rows) {
+      std::string line = std::string(f.rule->name()) + " " + std::to_string(row.row) + " " +
+                         std::string(inspect::severityName(f.severity));
+      if (!row.note.empty()) line += " " + row.note;
       lines.push_back(line);
     }
   }
@@ -44,6 +46,8 @@ const std::vector<std::string> kHbaCols = {"line_number", "type", "database", "u
 const std::vector<std::string> kSequenceCols = {"sequence", "used_by", "column_type", "seq_type", "last_value",
                                                 "max_value"};
 const std::vector<std::string> kConnectionCols = {"total", "active", "idle", "idle_tx", "max_conn", "reserved"};
+const std::vector<std::string> kDbStatsCols = {"datname",  "blks_hit",   "blks_read",  "xact_commit", "xact_rollback",
+                                               "deadlocks", "temp_files", "temp_bytes", "stats_reset"};
 
 const RuleCase kRuleCases[] = {
     {"settings", {"name", "setting", "unit"},
@@ -57,6 +61,14 @@ const RuleCase kRuleCases[] = {
      {"settings 0 suggestion 128 MB is 0.2% of the 64 GB of RAM; 25% is the usual start"}, {}, int64_t{64} << 30},
     {"settings", {"name", "setting", "unit"}, {{"shared_buffers", "2097152", "8kB"}}, {}, {}, int64_t{64} << 30},
     {"settings", {"name", "setting", "unit"}, {{"shared_buffers", "16384", "8kB"}}, {}},
+    // Every connection's sorts and hashes, with shared_buffers, against the RAM.
+    {"settings", {"name", "setting", "unit"},
+     {{"shared_buffers", "1048576", "8kB"}, {"max_connections", "500", ""}, {"work_mem", "65536", "kB"}},
+     {"settings 2 warning shared_buffers + 500 connections \u00d7 64 MB work_mem come to 39 GB, more than the 32 GB of RAM"},
+     {}, int64_t{32} << 30},
+    {"settings", {"name", "setting", "unit"},
+     {{"shared_buffers", "1048576", "8kB"}, {"max_connections", "100", ""}, {"work_mem", "65536", "kB"}}, {}, {},
+     int64_t{32} << 30},
     {"archiver",
      {"archived_count", "failed_count", "last_archived_wal", "last_archived_time", "last_failed_wal",
       "last_failed_time", "failing"},
@@ -65,23 +77,48 @@ const RuleCase kRuleCases[] = {
       {"10", "0", "0003", "2025-03-14 09:10:00+00", std::nullopt, std::nullopt, "f"}},
      {"archiver 0 critical failing since 2025-03-14 09:05:00+00 (WAL file 0002)",
       "archiver 1 information earlier failures, none since the last success"}},
+    // Nothing archived for two days while archiving is on (collected 2025-03-14 09:26:53Z).
+    {"archiver",
+     {"archived_count", "failed_count", "last_archived_wal", "last_archived_time", "last_failed_wal",
+      "last_failed_time", "failing"},
+     {{"10", "0", "0003", "2025-03-12 09:00:00.5+01", std::nullopt, std::nullopt, "f"}},
+     {"archiver 0 information no WAL archived for 49 hours: an idle server archives nothing; otherwise check archive_command"},
+     {{"archive_mode", "on", ""}}},
+    {"archiver",
+     {"archived_count", "failed_count", "last_archived_wal", "last_archived_time", "last_failed_wal",
+      "last_failed_time", "failing"},
+     {{"10", "0", "0003", "2025-03-14 08:00:00+00", std::nullopt, std::nullopt, "f"}}, {}, {{"archive_mode", "on", ""}}},
     {"slots", kSlotCols,
      {{"old", "physical", "", "f", "1610612736", "0", "0"},
       {"lagging", "logical", "shop", "t", "1024", "0", "250000000"},
-      {"fine", "physical", "", "t", "0", "1000", "0"}},
-     {"slots 1 critical holds back vacuum: xmin age 250,000,000", "slots 0 warning inactive, keeps 1.5 GB of WAL"}},
+      {"fine", "physical", "", "t", "0", "1000", "0"},
+      {"spare", "physical", "", "f", "0", "0", "0"}},
+     {"slots 1 critical holds back vacuum: xmin age 250,000,000, past autovacuum_freeze_max_age",
+      "slots 0 warning keeps 1.5 GB of WAL (the server keeps 1.0 GB anyway), with no limit "
+      "(max_slot_wal_keep_size); inactive",
+      "slots 3 information inactive: keeps 0 bytes of WAL now, and all WAL from now on until used or dropped"}},
+    // An active slot is judged on what it keeps too; a cap sets the measure.
+    {"slots", kSlotCols,
+     {{"near", "logical", "shop", "t", "9663676416", "0", "0"}, {"far", "logical", "shop", "t", "1073741824", "0", "0"}},
+     {"slots 0 warning keeps 9.0 GB of WAL, 90.0% of max_slot_wal_keep_size (10 GB): beyond it the slot is lost"},
+     {{"max_slot_wal_keep_size", "10240", "MB"}}},
     // The xmin threshold follows autovacuum_freeze_max_age.
-    {"slots", kSlotCols, {{"lagging", "logical", "shop", "t", "0", "0", "250000000"}}, {},
-     {{"autovacuum_freeze_max_age", "500000000", ""}}},
+    {"slots", kSlotCols, {{"lagging", "logical", "shop", "t", "0", "0", "250000000"}},
+     {"slots 0 warning holds back vacuum: xmin age 250,000,000"}, {{"autovacuum_freeze_max_age", "400000000", ""}}},
+    {"slots", kSlotCols, {{"lagging", "logical", "shop", "t", "0", "0", "150000000"}}, {},
+     {{"autovacuum_freeze_max_age", "400000000", ""}}},
     {"wraparound", {"datname", "xid_age", "mxid_age"},
      {{"young", "299999999", "0"}, {"behind", "300000001", "0"}, {"old", "1073741824", "5"},
       {"multi", "1000", "600000001"}},
      {"wraparound 2 critical transaction ID age 1,073,741,824, 50.0% of the way to wraparound",
       "wraparound 1 warning transaction ID age 300,000,001, 14.0% of the way to wraparound",
       "wraparound 3 warning multixact ID age 600,000,001, 27.9% of the way to wraparound"}},
-    {"wraparound", {"datname", "xid_age", "mxid_age"}, {{"tuned", "1000000000", "0"}, {"both", "1100000000", "1100000000"}},
-     {"wraparound 1 critical transaction ID age 1,100,000,000, 51.2% of the way to wraparound; multixact ID age "
-      "1,100,000,000, 51.2% of the way to wraparound"},
+    // A high autovacuum_freeze_max_age moves both tiers up, still in order.
+    {"wraparound", {"datname", "xid_age", "mxid_age"},
+     {{"tuned", "1100000000", "0"}, {"late", "1200000000", "0"}, {"both", "1700000000", "1700000000"}},
+     {"wraparound 2 critical transaction ID age 1,700,000,000, 79.2% of the way to wraparound; multixact ID age "
+      "1,700,000,000, 79.2% of the way to wraparound",
+      "wraparound 1 warning transaction ID age 1,200,000,000, 55.9% of the way to wraparound"},
      {{"autovacuum_freeze_max_age", "800000000", ""}, {"autovacuum_multixact_freeze_max_age", "800000000", ""}}},
     {"connections", kConnectionCols, {{"72", "5", "60", "7", "100", "3"}}, {}},
     {"connections", kConnectionCols, {{"73", "5", "60", "8", "100", "3"}},
@@ -91,25 +128,30 @@ const RuleCase kRuleCases[] = {
     {"hba", kHbaCols,
      {{"1", "local", "all", "postgres", "", "", "peer", ""},
       {"2", "local", "all", "all", "", "", "trust", ""},
-      {"3", "host", "all", "all", "0.0.0.0", "0.0.0.0", "trust", ""},
+      {"3", "hostssl", "all", "all", "10.0.0.0", "255.0.0.0", "password", ""},
       {"4", "host", "all", "all", "10.0.0.0", "255.0.0.0", "password", ""},
-      {"5", "hostssl", "all", "all", "10.0.0.0", "255.0.0.0", "password", ""},
-      {"6", "host", "all", "all", "10.0.0.0", "255.0.0.0", "md5", ""},
-      {"7", "host", "all", "all", "10.0.0.0", "255.0.0.0", "scram-sha-256", ""},
+      {"5", "host", "all", "all", "127.0.0.1", "255.255.255.255", "password", ""},
+      {"6", "host", "all", "all", "::1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "md5", ""},
+      {"7", "host", "all", "all", "10.1.0.0", "255.255.0.0", "scram-sha-256", ""},
       {"8", "host", "all", "all", "", "", "", "invalid authentication method \"ldapx\""},
       {"9", "host", "all", "all", "127.0.0.1", "255.255.255.255", "trust", ""},
       {"10", "hostnossl", "all", "all", "fd00::", "ffff:ffff:ffff:ff00::", "trust", ""},
       {"11", "host", "all", "all", "192.168.0.0", "255.0.255.0", "trust", ""},
-      {"12", "host", "all", "all", "samenet", "", "trust", ""}},
-     {"hba 2 critical anyone from 0.0.0.0/0 may connect without a password",
-      "hba 9 critical anyone from fd00::/56 may connect without a password",
+      {"12", "host", "all", "all", "samenet", "", "trust", ""},
+      {"13", "host", "replication", "all", "10.0.0.0", "255.0.0.0", "trust", ""},
+      {"14", "local", "shop", "app", "", "", "trust", ""}},
+     {"hba 9 critical anyone from fd00::/56 may connect without a password",
       "hba 10 critical anyone from 192.168.0.0/255.0.255.0 may connect without a password",
       "hba 11 critical anyone from samenet may connect without a password",
+      "hba 12 critical anyone from 10.0.0.0/8 may connect without a password",
       "hba 1 warning every user of the server's machine may connect without a password",
-      "hba 3 warning passwords travel in clear text",
+      "hba 3 warning passwords travel in clear text over the network",
       "hba 7 warning the server rejected this line: invalid authentication method \"ldapx\"",
-      "hba 8 warning every user of the server's machine may connect without a password",
-      "hba 4 suggestion the server receives the password in clear text", "hba 5 suggestion md5 is deprecated; use scram-sha-256"}},
+      "hba 2 suggestion the server receives the password in clear text",
+      "hba 4 suggestion the server receives the password in clear text", "hba 5 suggestion md5 is deprecated; use scram-sha-256",
+      "hba 6 suggestion never used: line 4 takes every connection it matches",
+      "hba 8 suggestion never used: line 5 takes every connection it matches",
+      "hba 13 suggestion never used: line 2 takes every connection it matches"}},
     {"sequences", kSequenceCols,
      {{"public.invoices_id_seq", "invoices.id", "integer", "integer", "900000000", "2147483647"},
       {"public.small_seq", "t.n", "smallint", "bigint", "20000", "9223372036854775807"},
@@ -123,20 +165,37 @@ const RuleCase kRuleCases[] = {
     {"checkpoints", {"timed", "requested", "since"}, {{"5", "40", "2025-03-01"}},
      {"checkpoints 0 suggestion 40 checkpoints were requested, 5 timed"}},
     {"checkpoints", {"timed", "requested", "since"}, {{"100", "20", "2025-03-01"}}, {}},
-    {"dbstats",
-     {"datname", "blks_hit", "blks_read", "xact_commit", "xact_rollback", "deadlocks", "temp_files", "temp_bytes",
-      "stats_reset"},
+    {"dbstats", kDbStatsCols,
      {{"cold", "800000", "200000", "1", "0", "0", "0", "0", "never"},
       {"locked", "990000", "10000", "1", "0", "3", "0", "0", "never"},
-      {"tiny", "10", "90", "1", "0", "0", "0", "0", "never"}},
-     {"dbstats 0 suggestion cache hit ratio 80.0%", "dbstats 1 information 3 deadlocks since the statistics reset"}},
+      {"tiny", "10", "90", "1", "0", "0", "0", "0", "never"},
+      {"failing", "10", "90", "9000", "1000", "0", "0", "0", "never"}},
+     {"dbstats 0 suggestion cache hit ratio 80.0%", "dbstats 3 suggestion 10.0% of transactions rolled back (1,000)",
+      "dbstats 1 information 3 deadlocks since the statistics reset"}},
+    // Statistics reset 13 days before the snapshot: counts become rates.
+    {"dbstats", kDbStatsCols,
+     {{"busy", "10", "90", "1", "0", "26", "130", "274877906944", "2025-03-01"},
+      {"calm", "10", "90", "1", "0", "1", "1", "1073741824", "2025-03-01"}},
+     {"dbstats 0 warning 26 deadlocks, 1.9 a day",
+      "dbstats 0 suggestion 19 GB of temporary files a day (130 files)",
+      "dbstats 1 information 1 deadlock since the statistics reset"}},
+    // Reset hours before the snapshot: a grade lower, and said so.
+    {"dbstats", kDbStatsCols, {{"fresh", "800000", "200000", "1", "0", "0", "0", "0", "2025-03-14"}},
+     {"dbstats 0 information cache hit ratio 80.0%; statistics at most 10 hours old"}},
     {"repl_primary", {"application_name", "client", "state", "sync_state", "lag_s", "lag_bytes"},
      {{"s1", "10.0.0.2", "catchup", "async", "0", "0"},
       {"s2", "10.0.0.3", "streaming", "async", "30", "2147483648"},
-      {"s3", "10.0.0.4", "streaming", "sync", "0", "1024"}},
-     {"repl_primary 0 warning not streaming: catchup", "repl_primary 1 warning 2.0 GB of WAL behind"}},
-    {"repl_standby", {"lag_s"}, {{"301"}}, {"repl_standby 0 warning last replayed commit 301 s ago (also grows while the primary is idle)"}},
+      {"s3", "10.0.0.4", "streaming", "sync", "0", "1024"},
+      {"pg_basebackup", "10.0.0.5", "backup", "async", "0", "0"},
+      {"s4", "10.0.0.6", "catchup", "async", "0", "2147483648"}},
+     {"repl_primary 1 warning 2.0 GB of WAL behind", "repl_primary 4 warning catchup, 2.0 GB of WAL behind",
+      "repl_primary 0 information catchup, 0 bytes of WAL behind", "repl_primary 3 information taking a base backup"}},
+    {"repl_standby", {"lag_s"}, {{"301"}},
+     {"repl_standby 0 information no transaction replayed for 301 s: the primary is idle, or replay is behind"}},
     {"repl_standby", {"lag_s"}, {{"300"}}, {}},
+    {"no_pk", {"schema", "table", "est_rows", "size"},
+     {{"public", "events", "200000", "25 MB"}, {"public", "lookup", "12", "16 kB"}, {"public", "log", "80000", "10 MB"}},
+     {"no_pk 0 suggestion", "no_pk 2 suggestion"}},
     {"md5_roles", {"role", "superuser"}, {{"admin", "t"}, {"app", "f"}}, {"md5_roles 0 warning a superuser", "md5_roles 1 warning"}},
     {"superusers", {"role", "can_login", "valid_until"}, {{"postgres", "t", ""}}, {}},
     {"superusers", {"role", "can_login", "valid_until"}, {{"postgres", "t", ""}, {"admin", "t", ""}},
@@ -168,7 +227,7 @@ TEST(Findings, ReviewOrdersFindingsAndListsWhatWasNotCollected) {
   s.meta.superuser = false;
   s.cluster["connections"] = ok(kConnectionCols, {{"95", "90", "5", "0", "100", "3"}});
   s.cluster["idle_in_tx"] = failed("42501", "permission denied");
-  s.cluster["serverinfo"] = ok({"full"}, {{"PostgreSQL 16.4"}});  // inventory: never a finding
+  s.cluster["serverinfo"] = ok({"full"}, {{"PostgreSQL 16.4"}});  // an old minor release
   s.cluster["some_future_check"] = ok({"x"}, {{"1"}});           // unknown: shown, never judged
   s.cluster["long_queries"] = ok({"pid", "running_for"}, {{"7", "00:06:00"}});
   auto& shop = inspecttest::addDatabase(s, "shop");
@@ -183,12 +242,14 @@ TEST(Findings, ReviewOrdersFindingsAndListsWhatWasNotCollected) {
   inspect::Document d = inspecttest::parsed(s);
   inspect::Review r = inspect::review(d);
 
+  // One finding a check and grade, over every database.
   std::vector<std::string> order;
   for (const inspect::Finding& f : r.findings) {
-    order.push_back(std::string(f.rule->name()) + "@" + (f.database ? f.database->name : "cluster"));
+    order.push_back(std::string(f.rule->name()) + "@" + inspect::whereText(inspect::databasesOf(f)));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"connections@cluster", "autovac_off@shop", "long_queries@cluster",
-                                             "no_pk@shop", "no_pk@app"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"connections@the cluster", "autovac_off@database shop",
+                                             "serverinfo@the cluster", "long_queries@the cluster",
+                                             "no_pk@databases shop, app"}));
   EXPECT_EQ(inspect::countsLine(r), "Findings: 1 critical, 1 warning, 3 suggestions, 0 information");
 
   std::vector<std::string> gaps;
@@ -235,7 +296,7 @@ TEST(Findings, ExtremeNumbersNeitherOverflowNorCrash) {
     rows.front()[at("name")] = "shared_buffers";
     rows.front()[at("unit")] = "8kB";
     // Texts the notes quote as they are.
-    for (const char* quoted : {"state", "xact_age", "running_for", "error", "last_failed_time", "last_failed_wal"}) {
+    for (const char* quoted : {"state", "xact_age", "running_for", "age", "error", "last_failed_time", "last_failed_wal"}) {
       rows.front()[at(quoted)] = "text";
     }
     rows.front()[at("column_type")] = "smallint";
@@ -249,6 +310,123 @@ TEST(Findings, ExtremeNumbersNeitherOverflowNorCrash) {
       EXPECT_FALSE(std::regex_search(line, notANumber)) << line;
     }
   }
+}
+
+// A check whose rows differ in grade gives a finding of each grade.
+TEST(Findings, AFindingHasOneGrade) {
+  snapshot::Snapshot s = inspecttest::primary();
+  s.cluster["settings"] = ok({"name", "setting", "unit"}, {{"fsync", "off", ""}, {"synchronous_commit", "off", ""}});
+  inspect::Document d = inspecttest::parsed(s);
+  inspect::Review r = inspect::review(d);
+  ASSERT_EQ(r.findings.size(), 2u);
+  for (const inspect::Finding& f : r.findings) {
+    EXPECT_EQ(f.rule->id, checks::Id::Settings);
+    EXPECT_EQ(f.rows.size(), 1u);
+  }
+  EXPECT_EQ(r.findings[0].severity, inspect::Severity::Critical);
+  EXPECT_EQ(r.findings[1].severity, inspect::Severity::Information);
+}
+
+// Activity counters of a database reset hours ago: the findings that rest on
+// them come a grade lower and say so; the control, reset weeks ago, does not.
+TEST(Findings, YoungStatisticsLowerTheFindingsThatRestOnThem) {
+  snapshot::Snapshot s = inspecttest::primary();  // collected 2025-03-14T09:26:53Z
+  for (auto [name, reset] : {std::pair{"fresh", "2025-03-14"}, std::pair{"settled", "2025-02-01"}}) {
+    auto& db = inspecttest::addDatabase(s, name);
+    (*db.results)["inv_db"] = ok({"size", "enc", "coll", "reset"}, {{"8 MB", "UTF8", "C", reset}});
+    (*db.results)["unused_indexes"] = ok({"schema", "table", "index", "bytes", "scans"}, {{"public", "t", "t_idx", "2097152", "0"}});
+    (*db.results)["never_analyzed"] = ok({"schema", "table", "size", "modified_rows"}, {{"public", "t", "12 MB", "0"}});
+  }
+  inspect::Document d = inspecttest::parsed(s);
+  EXPECT_EQ(flagLines(inspect::review(d)),
+            (std::vector<std::string>{"never_analyzed 0 warning",
+                                      "unused_indexes 0 suggestion",
+                                      "never_analyzed 0 suggestion rests on statistics at most 10 hours old",
+                                      "unused_indexes 0 information rests on statistics at most 10 hours old"}));
+}
+
+TEST(Findings, ServerVersionAgainstTheVersioningPolicy) {
+  struct Case {
+    int64_t versionNum;
+    std::string collectedAt;
+    std::vector<std::string> want;
+  } cases[] = {
+      {160014, "2025-03-14T09:26:53Z", {}},
+      {160004, "2025-03-14T09:26:53Z",
+       {"serverinfo 0 suggestion runs 16.4; 16.14 is the newest minor release (as of 2026-12-17)"}},
+      {140023, "2026-12-17T08:00:00Z",
+       {"serverinfo 0 warning PostgreSQL 14 reached its end of life on 2026-11-12: no fixes any more, security fixes included"}},
+      {150018, "2026-12-17T08:00:00Z", {"serverinfo 0 information PostgreSQL 15 is supported until 2027-11-11"}},
+      {990001, "2026-12-17T08:00:00Z", {}},  // a version the table does not know yet
+  };
+  for (const Case& c : cases) {
+    snapshot::Snapshot s = inspecttest::primary();
+    s.meta.versionNum = c.versionNum;
+    s.collectedAt = c.collectedAt;
+    s.cluster["serverinfo"] = ok({"full"}, {{"PostgreSQL"}});
+    inspect::Document d = inspecttest::parsed(s);
+    EXPECT_EQ(flagLines(inspect::review(d)), c.want) << c.versionNum;
+  }
+}
+
+// lag_s grows as much on the standby of an idle primary as where replay is
+// held up; only evidence of the latter in the snapshot makes it a warning.
+TEST(Findings, StandbyLagIsAWarningOnlyWithEvidenceThatReplayIsHeldUp) {
+  for (bool evidence : {false, true}) {
+    snapshot::Snapshot s = inspecttest::primary();
+    s.meta.inRecovery = true;
+    s.cluster["repl_standby"] = ok({"lag_s"}, {{"900"}});
+    s.cluster["settings"] = ok({"name", "setting", "unit"}, {{"max_standby_streaming_delay", "-1", "ms"}});
+    s.cluster["long_queries"] = ok({"pid", "running_for"}, evidence ? Rows{{"7", "00:20:00"}} : Rows{});
+    inspect::Document d = inspecttest::parsed(s);
+    inspect::Review r = inspect::review(d);
+    auto f = std::find_if(r.findings.begin(), r.findings.end(),
+                          [](const inspect::Finding& f) { return f.rule->id == checks::Id::ReplStandby; });
+    ASSERT_NE(f, r.findings.end());
+    EXPECT_EQ(f->severity, evidence ? inspect::Severity::Warning : inspect::Severity::Information);
+  }
+}
+
+// Whatever autovacuum_freeze_max_age holds, an age at the setting is fine, a
+// third of the way from it to the horizon is a warning, and an age past the
+// point where the server itself starts warning is critical.
+TEST(Findings, WraparoundTiersStayInOrderForEverySetting) {
+  for (int64_t freezeMax : {100'000'000, 200'000'000, 500'000'000, 716'000'000, 800'000'000, 1'200'000'000,
+                            1'600'000'000, 2'000'000'000}) {
+    constexpr int64_t kHorizon = int64_t{1} << 31;
+    snapshot::Snapshot s = inspecttest::primary();
+    s.cluster["settings"] = ok({"name", "setting", "unit"}, {{"autovacuum_freeze_max_age", std::to_string(freezeMax), ""}});
+    s.cluster["wraparound"] = ok({"datname", "xid_age", "mxid_age"},
+                                 {{"at", std::to_string(freezeMax), "0"},
+                                  {"third", std::to_string(freezeMax + (kHorizon - freezeMax) / 3), "0"},
+                                  {"late", std::to_string(kHorizon - 40'000'000), "0"}});
+    inspect::Document d = inspecttest::parsed(s);
+    std::vector<std::string> lines;
+    for (const std::string& line : flagLines(inspect::review(d))) lines.push_back(line.substr(0, line.find(" transaction")));
+    EXPECT_EQ(lines, (std::vector<std::string>{"wraparound 2 critical", "wraparound 1 warning"})) << freezeMax;
+  }
+}
+
+TEST(Findings, FixesQuoteNamesAsPostgresDoes) {
+  snapshot::Snapshot s = inspecttest::primary();
+  auto& db = inspecttest::addDatabase(s, "Shop DB");
+  (*db.results)["never_analyzed"] =
+      ok({"schema", "table", "size", "modified_rows"}, {{"Sales", "order", "12 MB", "0"}, {"public", "bestellung_\xc3\xa4", "12 MB", "0"}});
+  (*db.results)["unused_indexes"] =
+      ok({"schema", "table", "index", "bytes", "scans"}, {{"public", "t", "say \"hi\"", "2097152", "0"}});
+  (*db.results)["fk_no_index"] = ok({"schema", "table", "constraint", "definition", "table_size"},
+                                    {{"public", "items", "fk", "FOREIGN KEY (\"Order\", line) REFERENCES orders(id, line)", "8 MB"}});
+  (*db.results)["sequences"] = ok({"sequence", "used_by", "column_type", "seq_type", "last_value", "max_value"},
+                                  {{"public.Odd seq", "\"Big Table\".\"ID\"", "integer", "integer", "1500000000", "2147483647"}});
+  inspect::Document d = inspecttest::parsed(s);
+  std::map<std::string, std::string> fixes;
+  for (const inspect::Finding& f : inspect::review(d).findings) fixes[std::string(f.rule->name())] = inspect::fixScript(f);
+  EXPECT_EQ(fixes["never_analyzed"], "\\connect \"Shop DB\"\nANALYZE \"Sales\".\"order\";\nANALYZE public.\"bestellung_\xc3\xa4\";");
+  EXPECT_EQ(fixes["unused_indexes"], "\\connect \"Shop DB\"\nDROP INDEX CONCURRENTLY public.\"say \"\"hi\"\"\";");
+  EXPECT_EQ(fixes["fk_no_index"], "\\connect \"Shop DB\"\nCREATE INDEX CONCURRENTLY ON public.items (\"Order\", line);");
+  EXPECT_EQ(fixes["sequences"],
+            "\\connect \"Shop DB\"\nALTER SEQUENCE public.\"Odd seq\" AS bigint;\n-- rewrites the table under an ACCESS "
+            "EXCLUSIVE lock:\nALTER TABLE \"Big Table\" ALTER COLUMN \"ID\" TYPE bigint;");
 }
 
 }  // namespace

@@ -48,8 +48,9 @@ create index unused_note on orders (note);
 create table tags (id int primary key, label text not null);
 insert into tags select g, 'tag ' || g % 10 from generate_series(1, 100) g;
 
+-- over 10 MiB: smaller tables without a key are not worth a finding
 create table no_pk_events (at timestamptz not null, kind text not null);
-insert into no_pk_events select now(), 'event ' || g from generate_series(1, 10) g;
+insert into no_pk_events select now(), 'an event of the kind numbered ' || g from generate_series(1, 200000) g;
 
 create table seq_tickets (id smallserial primary key, code text);
 select setval('seq_tickets_id_seq', 12000);

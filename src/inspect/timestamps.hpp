@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// Times as a snapshot writes them, in seconds since 1970 (UTC).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace inspect {
+
+// "2025-03-14T09:26:53Z" (the snapshot's own time), "2025-03-14 09:26:53.123+01"
+// or "+05:30" (a timestamptz as the server prints it), "2025-03-14 09:26:53"
+// (taken as UTC), and "2025-03-14" (its midnight, UTC). Nothing for any other text.
+std::optional<int64_t> parseTimestamp(std::string_view text);
+
+// The day of a time, "2025-03-14" (UTC).
+std::string dateOf(int64_t seconds);
+
+}  // namespace inspect

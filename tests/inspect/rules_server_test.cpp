@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: Apache-2.0
+// The rules on snapshots of the test servers: each condition is seeded here
+// beside a healthy control, and the fix SQL the views show is run for real
+// with psql.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "collect/collect.hpp"
+#include "inspect/config.hpp"
+#include "inspect/findings.hpp"
+#include "inspect/reader.hpp"
+#include "inspect/sql_text.hpp"
+#include "snapshot/snapshot_json.hpp"
+#include "support/child.hpp"
+#include "support/tempdir.hpp"
+#include "support/testenv.hpp"
+
+namespace {
+
+using checks::Id;
+
+const std::string kPsql = "/usr/lib/postgresql/15/bin/psql";
+
+pg::Conn superuserOn(const std::string& db, const char* port = "PGTEST_PORT") {
+  pg::ConnConfig cfg = testenv::primaryTcp();
+  cfg.port = testenv::fact(port);
+  cfg.database = db;
+  auto c = pg::Conn::connect(cfg);
+  if (!c) throw std::runtime_error("connect to " + db + ": " + c.error().text());
+  return std::move(*c);
+}
+
+void exec(pg::Conn& c, const std::string& sql) {
+  auto done = c.exec(sql);
+  ASSERT_TRUE(done) << sql << ": " << done.error().text();
+}
+
+// A database of the test's own, dropped at the end.
+class ScratchDatabase {
+ public:
+  explicit ScratchDatabase(std::string name) : name_(std::move(name)) {
+    pg::Conn c = superuserOn("postgres");
+    exec(c, "drop database if exists " + inspect::quoteIdent(name_) + " with (force)");
+    exec(c, "create database " + inspect::quoteIdent(name_));
+  }
+  ~ScratchDatabase() {
+    pg::Conn c = superuserOn("postgres");
+    auto dropped = c.exec("drop database if exists " + inspect::quoteIdent(name_) + " with (force)");
+    EXPECT_TRUE(dropped) << dropped.error().text();
+  }
+  const std::string& name() const { return name_; }
+  void run(const std::string& sql) const {
+    pg::Conn c = superuserOn(name_);
+    exec(c, sql);
+  }
+
+ private:
+  std::string name_;
+};
+
+// The snapshot the collector takes of the chosen databases ("," for none),
+// as the inspector reads it.
+inspect::Document snapshotOf(const std::string& databases, const char* port = "PGTEST_PORT") {
+  collect::CollectOptions o;
+  o.config = testenv::primaryTcp();
+  o.config.port = testenv::fact(port);
+  o.databases = databases;
+  auto s = collect::collect(o);
+  if (!s) throw std::runtime_error("collect: " + s.error().text());
+  auto doc = inspect::parseSnapshot(snapshot::marshalJson(*s));
+  if (!doc) throw std::runtime_error("read: " + doc.error().text());
+  return std::move(*doc);
+}
+
+inspect::Config configOf(const std::string& text) {
+  inspect::Config config;
+  auto read = inspect::readConfigText(text, "test.conf", config);
+  if (!read) throw std::runtime_error(read.error().text());
+  return config;
+}
+
+// "grade object: note" for every flagged row of the check.
+std::vector<std::string> linesOf(const inspect::Review& r, Id check) {
+  std::vector<std::string> out;
+  for (const inspect::Finding& f : r.findings) {
+    if (f.rule->id != check) continue;
+    for (const inspect::FlaggedRow& row : f.rows) {
+      out.push_back(std::string(inspect::severityName(f.severity)) + " " + row.object + ": " + row.note);
+    }
+  }
+  return out;
+}
+
+TEST(InspectOnServer, NamesAreQuotedAsTheServerQuotesThem) {
+  pg::Conn c = superuserOn("postgres");
+  auto keywords = c.query("select word, catcode from pg_get_keywords()");
+  ASSERT_TRUE(keywords) << keywords.error().text();
+  std::vector<std::string> names = {"plain", "Upper", "with space", "quo\"te", "\xc3\xbc" "nicode", "1digit",
+                                    "_under", "dollar$", "a.b", "", "select", "json", "user_1"};
+  for (const pg::Row& row : keywords->rows) names.push_back(row.str("word"));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string ours = inspect::quoteIdent(name);
+    auto server = c.query("select quote_ident(" + inspect::quoteLiteral(name) + ") as q");
+    ASSERT_TRUE(server) << server.error().text();
+    // Key words of later versions are quoted here even where this server
+    // would take them bare; the name reads back the same either way.
+    if (ours != server->rows[0].str("q")) EXPECT_EQ(ours, "\"" + name + "\"");
+    if (name.empty()) continue;
+    auto back = c.query("select 1 as " + ours);
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->cols, std::vector<std::string>{name});
+  }
+  auto literal = c.query("select " + inspect::quoteLiteral("it's a \\ back'slash") + " as t");
+  ASSERT_TRUE(literal) << literal.error().text();
+  EXPECT_EQ(literal->rows[0].str("t"), "it's a \\ back'slash");
+}
+
+// Objects whose names need quoting, each with a fault: the script the view
+// shows runs in psql without an error and mends every one of them.
+TEST(InspectOnServer, TheFixesRunAndMendWhatTheyFix) {
+  ScratchDatabase db("Inspect Fix \"DB\"");
+  db.run(R"(
+create schema "Sales Dept";
+create table "Sales Dept"."Order" (id int primary key, note text) with (autovacuum_enabled = off);
+insert into "Sales Dept"."Order" select g, repeat('n', 200) || g from generate_series(1, 60000) g;
+create index "say ""hi""" on "Sales Dept"."Order" (note);
+create table "Sales Dept".bestellung_ä (id int primary key, "Order" int references "Sales Dept"."Order")
+  with (autovacuum_enabled = off);
+insert into "Sales Dept".bestellung_ä select g, 1 + g % 60000 from generate_series(1, 40000) g;
+delete from "Sales Dept".bestellung_ä where id % 2 = 0;
+create table "Sales Dept"."Counter" ("ID" serial primary key);
+select setval('"Sales Dept"."Counter_ID_seq"', 1500000000);
+)");
+  // The collector's session sees the counters of the statements above.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  inspect::Document before = snapshotOf(db.name());
+  inspect::Review r = inspect::review(before);
+  std::string script;
+  for (Id check : {Id::NeverAnalyzed, Id::UnusedIndexes, Id::FkNoIndex, Id::Sequences, Id::DeadTuples, Id::AutovacOff}) {
+    SCOPED_TRACE(checks::name(check));
+    EXPECT_FALSE(linesOf(r, check).empty());
+    for (const inspect::Finding& f : r.findings) {
+      if (f.rule->id == check) script += inspect::fixScript(f) + "\n";
+    }
+  }
+  testsupport::TempDir dir;
+  std::ofstream(dir / "fix.sql") << script;
+  auto psql = testsupport::runProgramAt(
+      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact("PGTEST_PORT"),
+              "-U", testenv::fact("PGTEST_SUPERUSER"), "-d", "postgres", "-f", dir / "fix.sql"},
+      {}, dir.path(), "");
+  ASSERT_EQ(psql.status, 0) << script << "\n" << psql.err;
+
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  inspect::Review after = inspect::review(snapshotOf(db.name()));
+  for (Id check : {Id::NeverAnalyzed, Id::UnusedIndexes, Id::FkNoIndex, Id::Sequences, Id::DeadTuples, Id::AutovacOff}) {
+    EXPECT_EQ(linesOf(after, check), std::vector<std::string>{}) << checks::name(check);
+  }
+}
+
+// ANALYZE, then a statistics reset: the table looks never analysed and its
+// index unused. The findings stay, a grade lower, saying how young the
+// statistics are; the control database, never reset, keeps its grades.
+TEST(InspectOnServer, AStatisticsResetLowersWhatRestsOnIt) {
+  ScratchDatabase reset("inspect_reset"), control("inspect_control");
+  const std::string seed = R"(
+create table t (id int primary key, body text) with (autovacuum_enabled = off);
+insert into t select g, repeat('x', 400) || g from generate_series(1, 30000) g;
+create index t_body on t (body);
+)";
+  reset.run(seed + "analyze t; select pg_stat_reset();");
+  control.run(seed);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  inspect::Review r = inspect::review(snapshotOf("inspect_reset,inspect_control"));
+  auto young = [](std::string line) { return line.substr(line.find(": ") + 2); };
+  std::vector<std::string> analysed = linesOf(r, Id::NeverAnalyzed), unused = linesOf(r, Id::UnusedIndexes);
+  ASSERT_EQ(analysed.size(), 2u);
+  EXPECT_EQ(analysed[0], "warning inspect_control.public.t: ");
+  EXPECT_TRUE(analysed[1].starts_with("suggestion inspect_reset.public.t: rests on statistics at most ")) << analysed[1];
+  EXPECT_TRUE(young(analysed[1]).ends_with(" old")) << analysed[1];
+  ASSERT_EQ(unused.size(), 2u);
+  EXPECT_EQ(unused[0], "suggestion inspect_control.public.t_body: ");
+  EXPECT_TRUE(unused[1].starts_with("information inspect_reset.public.t_body: rests on statistics at most ")) << unused[1];
+}
+
+// A table without a key is worth a finding from 10 MiB; the same fault in
+// two databases is one finding with the rows of both, and the open schema
+// public of both one finding too. The control database has neither.
+TEST(InspectOnServer, RepeatedFindingsOfDatabasesAreOne) {
+  ScratchDatabase a("inspect_many_a"), b("inspect_many_b"), control("inspect_many_c");
+  const std::string seed = R"(
+grant create on schema public to public;
+create table events (at timestamptz, kind text);
+insert into events select now(), 'an event of the kind numbered ' || g from generate_series(1, 200000) g;
+create table lookup (code text);
+insert into lookup values ('a'), ('b');
+)";
+  a.run(seed);
+  b.run(seed);
+  control.run("create table events (id int primary key, kind text);");
+  inspect::Review r = inspect::review(snapshotOf("inspect_many_a,inspect_many_b,inspect_many_c"));
+  EXPECT_EQ(linesOf(r, Id::NoPk), (std::vector<std::string>{"suggestion inspect_many_a.public.events: ",
+                                                             "suggestion inspect_many_b.public.events: "}));
+  EXPECT_EQ(linesOf(r, Id::PublicSchema),
+            (std::vector<std::string>{"warning inspect_many_a: ", "warning inspect_many_b: "}));
+  size_t cards = 0;
+  for (const inspect::Finding& f : r.findings) cards += f.rule->id == Id::PublicSchema || f.rule->id == Id::NoPk;
+  EXPECT_EQ(cards, 2u);
+}
+
+// Slots are judged on what they keep: an unused slot that keeps nothing yet
+// is information, one that keeps WAL beyond the measure a warning; the
+// standby's active slot, which keeps little, is no finding.
+TEST(InspectOnServer, ReplicationSlotsAreJudgedOnWhatTheyKeep) {
+  pg::Conn c = superuserOn("postgres");
+  exec(c, "select pg_create_physical_replication_slot('inspect_spare')");
+  exec(c, "select pg_create_physical_replication_slot('inspect_kept', true)");
+  exec(c, "create table inspect_wal (x text); insert into inspect_wal select repeat('w', 1000) from generate_series(1, 3000);"
+          "drop table inspect_wal");
+  inspect::Document doc = snapshotOf(",");
+  exec(c, "select pg_drop_replication_slot('inspect_spare'); select pg_drop_replication_slot('inspect_kept')");
+  inspect::Config config = configOf("threshold slots.retained_max_wal_size_share = 0.1%\n");
+  std::vector<std::string> lines = linesOf(inspect::review(doc, config, "2026-12-17"), Id::Slots);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("warning inspect_kept: keeps ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("with no limit (max_slot_wal_keep_size); inactive")) << lines[0];
+  EXPECT_EQ(lines[1], "information inspect_spare: inactive: keeps 0 bytes of WAL now, and all WAL from now on until used or dropped");
+}
+
+// pg_basebackup at work shows in pg_stat_replication as state "backup": no
+// standby falling behind. The standby beside it streams: no finding either.
+TEST(InspectOnServer, ABaseBackupIsNoStandbyThatDoesNotStream) {
+  testsupport::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string port = testenv::fact("PGTEST_PORT"), target = dir / "copy";
+    execl("/usr/lib/postgresql/15/bin/pg_basebackup", "pg_basebackup", "-h", "127.0.0.1", "-p", port.c_str(), "-U",
+          "postgres", "-D", target.c_str(), "-X", "none", "--max-rate=32k", "--no-sync", "-c", "fast", nullptr);
+    _exit(127);
+  }
+  pg::Conn c = superuserOn("postgres");
+  bool backup = false;
+  for (int i = 0; i < 100 && !backup; ++i) {
+    auto state = c.query("select count(*) as n from pg_stat_replication where state = 'backup'");
+    backup = state && state->rows[0].str("n") != "0";
+    if (!backup) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  inspect::Document doc = snapshotOf(",");
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(backup) << "pg_basebackup did not start";
+  EXPECT_EQ(linesOf(inspect::review(doc), Id::ReplPrimary),
+            (std::vector<std::string>{"information pg_basebackup.127.0.0.1/32: taking a base backup"}));
+}
+
+// The standby of a primary that commits nothing: lag_s counts the seconds
+// since the last replayed commit. Information, worded for what it is; with
+// the default threshold, right after a commit, no finding.
+TEST(InspectOnServer, AnIdlePrimaryIsNoReplayLag) {
+  pg::Conn primary = superuserOn("postgres");
+  exec(primary, "create table if not exists inspect_tick (at timestamptz); insert into inspect_tick values (now())");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  inspect::Review fresh = inspect::review(snapshotOf(",", "PGTEST_STANDBY_PORT"));
+  EXPECT_EQ(linesOf(fresh, Id::ReplStandby), std::vector<std::string>{});
+
+  // Other tests may commit meanwhile, which resets the count: try a few times.
+  inspect::Config config = configOf("threshold repl_standby.lag_seconds = 1s\n");
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10 && lines.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    inspect::Document doc = snapshotOf(",", "PGTEST_STANDBY_PORT");
+    lines = linesOf(inspect::review(doc, config, "2026-12-17"), Id::ReplStandby);
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("information : no transaction replayed for ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" s: the primary is idle, or replay is behind")) << lines[0];
+}
+
+// The test servers' pg_hba.conf (tests/env/hooks): a password line for
+// 127.0.0.1 is no clear text on the network; one for a network is; a line
+// after one that takes all its connections is never used; scram lines and
+// the server's own trust lines for the tests are what they are.
+TEST(InspectOnServer, ClientAuthenticationLinesOfTheServer) {
+  inspect::Review r = inspect::review(snapshotOf(","));
+  std::vector<std::string> lines = linesOf(r, Id::Hba);
+  auto has = [&](const std::string& prefix, const std::string& end) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix) && l.ends_with(end); });
+  };
+  EXPECT_TRUE(has("suggestion ", ": the server receives the password in clear text")) << testing::PrintToString(lines);
+  EXPECT_TRUE(has("warning ", ": passwords travel in clear text over the network")) << testing::PrintToString(lines);
+  EXPECT_TRUE(has("suggestion ", ": never used: line 4 takes every connection it matches")) << testing::PrintToString(lines);
+  size_t clearTextOnNetwork = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.ends_with("passwords travel in clear text over the network");
+  });
+  EXPECT_EQ(clearTextOnNetwork, 1u) << testing::PrintToString(lines);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: Apache-2.0
+// What both views show of a review: names whole, the fix as SQL, the checks
+// that found nothing, what the configuration hid.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "inspect/config.hpp"
+#include "inspect/findings.hpp"
+#include "inspect/html_view.hpp"
+#include "inspect/snapshot_fixture.hpp"
+#include "inspect/terminal_view.hpp"
+
+namespace {
+
+using inspecttest::ok;
+
+// A table name far wider than a cell, with characters of two columns, and a
+// statement text as long.
+const std::string kLongName = "bestellungen_\xe6\x9d\xb1\xe4\xba\xac_" + std::string(70, 'x') + "_archiv";
+const std::string kLongQuery = "select * from orders where " + std::string(300, 'y');
+
+snapshot::Snapshot withLongTexts() {
+  snapshot::Snapshot s = inspecttest::primary();
+  s.cluster["long_queries"] = ok({"pid", "user", "database", "application", "running_for", "waiting_on", "query"},
+                                 {{"7", "app", "shop", "", "00:06:00", "", kLongQuery}});
+  auto& db = inspecttest::addDatabase(s, "shop");
+  (*db.results)["never_analyzed"] = ok({"schema", "table", "size", "modified_rows"}, {{"public", kLongName, "12 MB", "0"}});
+  (*db.results)["invalid_indexes"] = ok({"schema", "table", "index", "size"}, {});
+  return s;
+}
+
+TEST(InspectViews, TheTerminalCutsNoNameOnlyStatementTexts) {
+  inspect::Document d = inspecttest::parsed(withLongTexts());
+  std::string out = inspect::renderTerminal(d, inspect::review(d), false);
+  std::istringstream lines(out);
+  std::string cell;  // the table name's cell, joined from the lines it wraps over
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\u2026") != std::string::npos) {
+      EXPECT_TRUE(line.find("select * from orders") != std::string::npos || line.starts_with("  \u2026 ")) << line;
+    }
+    if (line.starts_with("  public  ") || line.starts_with("          ")) {
+      std::string rest = line.substr(line.find_first_not_of(' ', line.starts_with("  public") ? 8 : 0));
+      cell += rest.substr(0, rest.find("  "));
+    }
+  }
+  EXPECT_EQ(cell, kLongName) << out;
+  EXPECT_NE(out.find("\n    ANALYZE public.\"" + kLongName + "\";\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("select * from orders where yyyy"), std::string::npos);
+  EXPECT_EQ(out.find(kLongQuery), std::string::npos);
+}
+
+TEST(InspectViews, ThePageHoldsEachFixAsOneBlockAndNamesTheHealthyChecks) {
+  inspect::Document d = inspecttest::parsed(withLongTexts());
+  inspect::Config config;
+  ASSERT_TRUE(inspect::readConfigText("acknowledge long_queries 7 because the nightly report\n", "t.conf", config));
+  inspect::Review r = inspect::review(d, config, "2026-12-17");
+  std::string page = inspect::renderHtml(d, r, "1.0.0");
+  EXPECT_NE(page.find("<pre class=\"fix\">\\connect shop\nANALYZE public.&quot;" + kLongName + "&quot;;</pre>"), std::string::npos);
+  EXPECT_NE(page.find("<h2>OK: 1 check found nothing</h2><p>invalid_indexes</p>"), std::string::npos);
+  EXPECT_NE(page.find("<section id=\"hidden\">"), std::string::npos);
+  EXPECT_NE(page.find("<td>the nightly report</td>"), std::string::npos);
+  // An empty result is no alarm under its check's title: one line lists them.
+  EXPECT_NE(page.find("<p class=\"none\">No rows from 1 check: <span class=\"check\" id=\"d0-0\">invalid_indexes</span></p>"),
+            std::string::npos);
+}
+
+}  // namespace
