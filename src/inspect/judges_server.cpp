@@ -81,7 +81,8 @@ void memorySettings(const Context& ctx, const Rows<Id::Settings>& t, size_t row,
   std::string fix = fit >= 64 * 1024 ? alterSystem("work_mem", std::to_string(static_cast<int64_t>(fit) >> 10) + "kB")
                                      : "-- lower max_connections (a restart), with a connection pooler in front";
   add(flags, row, Warning,
-      "shared_buffers + " + groupDigits(connections) + " connections \u00d7 " + formatBytes(workMem) +
+      "shared_buffers + " + plural(static_cast<size_t>(connections), "connection", "connections") + " \u00d7 " +
+          formatBytes(workMem) +
           " work_mem come to " + formatBytes(static_cast<int64_t>(std::min(total, 9.0e18))) + ", more than the " +
           formatBytes(ram) + " of RAM",
       fix);
