@@ -64,7 +64,7 @@ const std::string& snapshotFile() {
 double fileBytes() { return static_cast<double>(std::filesystem::file_size(snapshotFile())); }
 
 inspect::Document readSnapshot() {
-  auto bytes = inspect::readFile(snapshotFile());
+  auto bytes = base::readFile(snapshotFile());
   auto doc = inspect::parseSnapshot(*bytes);
   if (!doc) std::abort();
   return std::move(*doc);
