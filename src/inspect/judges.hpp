@@ -56,6 +56,15 @@ void extensionUpdates(const Context& ctx, const Rows<Id::ExtUpdates>& t, std::ve
 void topStatements(const Context& ctx, const Rows<Id::TopQueries>& t, std::vector<Flag>& flags);
 
 // Shared by the judges.
+
+// PostgreSQL's defaults of the settings that thresholds depend on, for
+// snapshots without the settings check.
+inline constexpr int64_t kDefaultFreezeMaxAge = 200'000'000;
+inline constexpr int64_t kDefaultMultixactFreezeMaxAge = 400'000'000;
+inline constexpr int64_t kDefaultMaxConnections = 100;
+inline constexpr int64_t kDefaultWorkMem = int64_t{4} << 20;
+inline constexpr int64_t kDefaultMaxWalSize = int64_t{1} << 30;
+
 inline void add(std::vector<Flag>& flags, size_t row, Severity s, std::string note, std::string fix = {}) {
   flags.push_back({row, s, std::move(note), std::move(fix)});
 }

@@ -14,13 +14,6 @@ namespace {
 
 using enum Severity;
 
-// Defaults of the settings that thresholds depend on, for snapshots
-// without the settings check.
-constexpr int64_t kDefaultFreezeMaxAge = 200'000'000;
-constexpr int64_t kDefaultMultixactFreezeMaxAge = 400'000'000;
-constexpr int64_t kDefaultMaxConnections = 100;
-constexpr int64_t kDefaultWorkMem = int64_t{4} << 20;
-
 constexpr int64_t kSecondsPerDay = 86400;
 
 double ratio(int64_t a, int64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
@@ -54,7 +47,7 @@ constexpr RiskySetting kRiskySettings[] = {
 
 // The RAM a setting's memory is measured against: shared_buffers and the
 // sorts and hashes of every allowed connection.
-void memorySettings(const Context& ctx, const Rows<Id::Settings>& t, size_t row, std::string_view name,
+void memorySettings(const Context& ctx, size_t row, std::string_view name,
                     std::vector<Flag>& flags) {
   int64_t ram = ctx.document().ramBytes;
   if (ram <= 0) return;
@@ -137,7 +130,7 @@ void settings(const Context& ctx, const Rows<Id::Settings>& t, std::vector<Flag>
         add(flags, r, s.severity, std::string(s.note), alterSystem(s.name, s.safe));
       }
     }
-    memorySettings(ctx, t, r, name, flags);
+    memorySettings(ctx, r, name, flags);
   }
 }
 
