@@ -70,13 +70,21 @@ _brivane_ostrel_inspect() {
     -color)
       _brivane_ostrel_reply -W 'auto always never'
       return ;;
-    -html | -config)
+    -format)
+      _brivane_ostrel_reply -W 'terminal json nagios prometheus'
+      return ;;
+    -fail-on)
+      _brivane_ostrel_reply -W 'critical warning suggestion'
+      return ;;
+    -html | -config | -o)
       compopt -o filenames 2>/dev/null
       _brivane_ostrel_reply -f
       return ;;
+    -max-age)
+      return ;;
   esac
   if [[ $cur == -* ]]; then
-    _brivane_ostrel_reply -W '-color -config -html -version'
+    _brivane_ostrel_reply -W '-color -config -fail-on -format -html -max-age -o -version'
     return
   fi
   # The snapshot: JSON files, and directories on the way to them.

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <set>
 
 #include "base/flags.hpp"
 #include "base/quote.hpp"
@@ -15,7 +18,11 @@
 #include "inspect/config.hpp"
 #include "inspect/findings.hpp"
 #include "inspect/html_view.hpp"
+#include "inspect/json_report.hpp"
+#include "inspect/nagios_report.hpp"
+#include "inspect/prometheus_report.hpp"
 #include "inspect/reader.hpp"
+#include "inspect/report_file.hpp"
 #include "inspect/terminal_view.hpp"
 
 namespace inspect {
@@ -25,8 +32,15 @@ struct Options {
   std::string html;
   std::string color;
   std::string config;
+  std::string format;
+  std::string output;
+  std::string failOn;
+  base::Duration maxAge{};
   bool version = false;
+  std::set<std::string> given;
 };
+
+constexpr auto kDefaultMaxAge = std::chrono::hours(26);
 
 void defineOptions(base::FlagSet& set, Options& o) {
   set.text("html", &o.html, "", "write the HTML view to this file (mode 0600) instead of showing the findings");
@@ -35,17 +49,29 @@ void defineOptions(base::FlagSet& set, Options& o) {
   set.text("config", &o.config, "",
            "read thresholds and acknowledgements from this file too, after /etc/brivane-ostrel/inspect.conf and "
            "~/.config/brivane-ostrel/inspect.conf");
+  set.text("format", &o.format, "terminal",
+           "what to write: terminal (the view for people), json (the findings for scripts), nagios (a monitoring "
+           "plugin's status line and exit status) or prometheus (metrics in the text exposition format)");
+  set.text("o", &o.output, "",
+           "write the json or prometheus output to this file instead of standard output, whole or not at all "
+           "(mode 0600 for json, 0644 for prometheus)");
+  set.duration("max-age", &o.maxAge, kDefaultMaxAge, "with -format nagios: a snapshot older than this is UNKNOWN");
+  set.text("fail-on", &o.failOn, "",
+           "exit with status 1 when the terminal or HTML view shows a finding of this grade or worse: critical, "
+           "warning or suggestion");
   set.boolean("version", &o.version, false, "print version and exit");
+  set.trackGiven(&o.given);
 }
 
 std::string usageText(const base::FlagSet& set) {
   return std::string(kProgram) + " " + std::string(base::kVersion) +
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
-         "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n\n"
+         "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n"
+         "       " + kProgram + " -format json|nagios|prometheus [-o FILE] [-config FILE] SNAPSHOT.json\n\n"
          "Shows what the snapshot found, most severe first, with why it matters, what to do and the SQL\n"
          "that does it, then what the configuration hid and the checks it could not collect. With -html\n"
-         "it writes one self-contained page instead, with every collected result as well. Nothing is\n"
-         "sent anywhere.\n"
+         "it writes one self-contained page instead, with every collected result as well. -format writes\n"
+         "the same findings for scripts and monitoring. Nothing is sent anywhere.\n"
          "\nFlags:\n" +
          set.listing();
 }
@@ -76,6 +102,71 @@ int writeOut(const std::string& text) {
   return 0;
 }
 
+// Writes the file of option flag (-html, -o), never over the snapshot itself.
+int writeFileOption(std::string_view flag, const std::string& file, const std::string& snapshot,
+                    const std::string& bytes, mode_t mode) {
+  if (sameFile(file, snapshot)) {
+    return base::reportFatal(kProgram, "-" + std::string(flag) + " " + file + ": that is the snapshot itself");
+  }
+  if (auto written = writeReportFile(file, bytes, mode); !written) return base::reportFatal(kProgram, written.error().text());
+  return 0;
+}
+
+bool isMachineFormat(const std::string& format) { return format == "json" || format == "nagios" || format == "prometheus"; }
+
+// The grade of -fail-on; nullopt for none.
+std::optional<Severity> gradeNamed(std::string_view name) {
+  for (size_t s = 0; s < kSeverities; ++s) {
+    if (severityName(static_cast<Severity>(s)) == name) return static_cast<Severity>(s);
+  }
+  return std::nullopt;
+}
+
+// What is wrong with the values of the options or with how they go
+// together, as the usage error says it; "" when nothing is.
+std::string optionError(const Options& o) {
+  if (o.format != "terminal" && !isMachineFormat(o.format)) {
+    return "invalid value " + base::quote(o.format) + " for flag -format: want terminal, json, nagios or prometheus";
+  }
+  auto grade = gradeNamed(o.failOn);
+  if (!o.failOn.empty() && (!grade || *grade == Severity::Information)) {
+    return "invalid value " + base::quote(o.failOn) + " for flag -fail-on: want critical, warning or suggestion";
+  }
+  if (o.maxAge <= base::Duration::zero()) return "invalid value for flag -max-age: want a duration above 0";
+  bool machine = isMachineFormat(o.format);
+  if (machine && !o.html.empty()) return "-html writes the HTML view: it does not go with -format " + o.format;
+  if (machine && !o.failOn.empty()) return "-fail-on is for the terminal and HTML views, not -format " + o.format;
+  if (!o.output.empty() && o.format != "json" && o.format != "prometheus") return "-o is for -format json and prometheus";
+  if (o.given.contains("max-age") && o.format != "nagios") return "-max-age is for -format nagios";
+  return "";
+}
+
+// The status of a view that shows the findings of r: 1 when -fail-on
+// names a grade that one of them has, or a worse one.
+int viewStatus(const Options& o, const Review& r) {
+  auto grade = gradeNamed(o.failOn);
+  if (!grade) return 0;
+  for (const Finding& f : r.findings) {
+    if (f.severity <= *grade) return 1;
+  }
+  return 0;
+}
+
+int writeMachineFormat(const Options& o, const std::string& path, const Document& snap, const Review& r) {
+  int64_t now = std::time(nullptr);
+  if (o.format == "nagios") {
+    PluginReport report = renderNagios(snap, r, now, o.maxAge);
+    // A plugin that cannot say what it found has no other state.
+    return writeOut(report.text) == 0 ? static_cast<int>(report.state) : static_cast<int>(PluginState::Unknown);
+  }
+  bool json = o.format == "json";
+  std::string bytes = json ? renderJson(snap, r, std::string(kProgram) + " " + std::string(base::kVersion))
+                           : renderPrometheus(snap, r, now);
+  if (o.output.empty()) return writeOut(bytes);
+  // node_exporter reads its text files as a user of its own.
+  return writeFileOption("o", o.output, path, bytes, json ? 0600 : 0644);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
@@ -95,6 +186,7 @@ int run(const std::vector<std::string>& args) {
   if (o.color != "auto" && o.color != "always" && o.color != "never") {
     return usageError(set, "invalid value " + base::quote(o.color) + " for flag -color: want auto, always or never");
   }
+  if (std::string error = optionError(o); !error.empty()) return usageError(set, error);
   std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(parsed.operands), args.end());
   if (operands.empty()) return usageError(set, "missing the snapshot file");
   if (operands.size() > 1) {
@@ -109,25 +201,33 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
 
+  // A snapshot that cannot be read is an error; to a monitoring system, the
+  // state UNKNOWN.
+  auto unreadable = [&](const std::string& message) {
+    if (o.format != "nagios") return base::reportFatal(kProgram, message);
+    writeOut(nagiosUnknown(message).text);
+    return static_cast<int>(PluginState::Unknown);
+  };
   Document snap;
   {
     // The file's bytes are let go before the view takes memory of its own.
     auto bytes = base::readFile(path);
-    if (!bytes) return base::reportFatal(kProgram, bytes.error().text());
+    if (!bytes) return unreadable(bytes.error().text());
     auto doc = parseSnapshot(*bytes);
-    if (!doc) return base::reportFatal(kProgram, path + ": " + doc.error().text());
+    if (!doc) return unreadable(path + ": " + doc.error().text());
     snap = std::move(*doc);
   }
   Review r = review(snap, *config, localToday());
-  if (o.html.empty()) return writeOut(renderTerminal(snap, r, wantColor(o.color)));
-
-  if (sameFile(o.html, path)) {
-    return base::reportFatal(kProgram, "-html " + o.html + ": that is the snapshot itself");
+  if (isMachineFormat(o.format)) return writeMachineFormat(o, path, snap, r);
+  if (o.html.empty()) {
+    int written = writeOut(renderTerminal(snap, r, wantColor(o.color)));
+    return written != 0 ? written : viewStatus(o, r);
   }
-  if (auto written = base::writeFileAtomic(o.html, renderHtml(snap, r, base::kVersion)); !written) {
-    return base::reportFatal(kProgram, written.error().text());
+  if (int written = writeFileOption("html", o.html, path, renderHtml(snap, r, base::kVersion), 0600); written != 0) {
+    return written;
   }
-  return writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");
+  int shown = writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");
+  return shown != 0 ? shown : viewStatus(o, r);
 }
 
 }  // namespace inspect

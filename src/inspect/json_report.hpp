@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The review as a JSON document for scripts: the snapshot it came from, the
+// findings with their rows and fix SQL, what the configuration hid, what was
+// not collected, and the checks that found nothing. Its form is described by
+// docs/findings-1.schema.json; a later version only adds members.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "inspect/document.hpp"
+#include "inspect/findings.hpp"
+
+namespace inspect {
+
+// The value of the document's "format_version".
+inline constexpr int64_t kFindingsFormat = 1;
+
+// generator: the program that writes it, with its version
+// ("brivane-ostrel-inspect 1.0.0"). Ends with a line break.
+std::string renderJson(const Document& d, const Review& r, std::string_view generator);
+
+}  // namespace inspect

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The review as a Nagios or Icinga plugin reports it, by the Monitoring
+// Plugins development guidelines: one status line with performance data,
+// a few lines with the worst findings, and the exit status of the worst
+// grade.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/duration.hpp"
+#include "inspect/document.hpp"
+#include "inspect/findings.hpp"
+
+namespace inspect {
+
+// The plugin's states; each is its exit status.
+enum class PluginState { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+
+struct PluginReport {
+  PluginState state;
+  std::string text;  // the status line, then further lines; ends with a line break
+};
+
+// CRITICAL for a critical finding, WARNING for a warning, OK otherwise;
+// UNKNOWN when the snapshot was collected more than maxAge before now
+// (seconds since 1970), or when its time cannot be read.
+PluginReport renderNagios(const Document& d, const Review& r, int64_t now, base::Duration maxAge);
+
+// UNKNOWN, with why there is nothing to judge (a snapshot that cannot be read).
+PluginReport nagiosUnknown(std::string_view why);
+
+}  // namespace inspect

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The review and a few of the snapshot's figures as Prometheus metrics, in
+// the text exposition format, for node_exporter's textfile collector: the
+// findings by grade and by check, the snapshot's time and age, and gauges
+// a DBA alerts on (transaction ID age, connections in use, database sizes,
+// replication lag, WAL kept by slots). Every series has the label host, and
+// database where it applies.
+#include <cstdint>
+#include <string>
+
+#include "inspect/document.hpp"
+#include "inspect/findings.hpp"
+
+namespace inspect {
+
+// now: when the metrics are written, in seconds since 1970.
+std::string renderPrometheus(const Document& d, const Review& r, int64_t now);
+
+}  // namespace inspect

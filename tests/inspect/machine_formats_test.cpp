@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: Apache-2.0
+// The findings for machines, each checked by the validator its consumers
+// trust: the JSON document by its schema (python3-jsonschema), the plugin
+// output by the Monitoring Plugins grammar, the metrics by promtool; for
+// the demo snapshot and for one full of hostile texts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/file.hpp"
+#include "inspect/config.hpp"
+#include "inspect/findings.hpp"
+#include "inspect/json_report.hpp"
+#include "inspect/nagios_report.hpp"
+#include "inspect/prometheus_report.hpp"
+#include "inspect/snapshot_fixture.hpp"
+#include "support/child.hpp"
+#include "support/plugin_grammar.hpp"
+
+namespace {
+
+using inspecttest::failed;
+using inspecttest::ok;
+
+const std::string kSchema = std::string(OSTREL_SOURCE_DIR) + "/docs/findings-1.schema.json";
+constexpr int64_t kCollectedAt = 1741944413;  // 2025-03-14T09:26:53Z, the fixtures' time
+
+// Texts that could break a format: its quotes and escapes, line breaks,
+// control characters, the plugin format's | = and ', metric syntax.
+const std::vector<std::string> kHostile = {
+    "a\"b\\c",
+    "line\nbreak\r\n",
+    "pipe|perf=1;2;3",
+    "it's 'quoted'='x'",
+    std::string("nul\0\x1b[31m\x07|x=1", 14),
+    "} 1\n# TYPE x counter\nx_total 2",
+    "\u2028\u00e9\u202e",
+    "{\"json\": [1]}",
+};
+
+std::string hostile(size_t i) { return kHostile[i % kHostile.size()] + std::to_string(i); }
+
+// A snapshot with hostile texts wherever a machine format writes one: names
+// of databases, slots, standbys and columns, cells, notes, errors, and
+// numbers that are no numbers. Texts that are not UTF-8 cannot pass the
+// reader, so the document gets them afterwards.
+inspect::Document hostileDocument() {
+  snapshot::Snapshot s = inspecttest::primary();
+  s.meta.serverVersion = hostile(1);
+  s.cluster["settings"] = ok({"name", "setting", "unit", hostile(2)}, {{"fsync", "off", "", hostile(3)}});
+  s.cluster["wraparound"] = ok({"datname", "xid_age", "mxid_age"}, {{hostile(4), "2000000000", "0"}, {hostile(4), "1", "1"}});
+  s.cluster["slots"] = ok({"slot_name", "slot_type", "database", "active", "retained_bytes", "xmin_age", "catalog_xmin_age"},
+                          {{hostile(5), "logical", hostile(6), "f", "99999999999", "1", "1"}});
+  s.cluster["repl_primary"] = ok({"application_name", "client", "state", "sync_state", "lag_s", "lag_bytes"},
+                                 {{hostile(7), hostile(8), hostile(9), "async", "12", "1e400"}});
+  s.cluster["connections"] = ok({"total", "active", "idle", "idle_tx", "max_conn", "reserved"}, {{"50", "1", "1", "1", "100", "3"}});
+  s.cluster["archiver"] = failed(hostile(10), hostile(11));
+  s.cluster["zz_" + hostile(12)] = ok({hostile(13)}, {{hostile(14)}, {std::nullopt}});
+  for (size_t d = 0; d < 2; ++d) {
+    auto& db = inspecttest::addDatabase(s, hostile(2 + 8 * d));
+    auto& results = *db.results;
+    results["sequences"] = ok({"sequence", "used_by", "column_type", "seq_type", "last_value", "max_value"},
+                              {{hostile(15), hostile(16), "integer", "integer", "2000000000", "2147483647"}});
+    results["inv_db"] = ok({"size", "enc", "coll", "reset"}, {{d == 0 ? "12 MB" : hostile(17), "UTF8", "C", ""}});
+    results["no_pk"] = ok({"schema", "table", "est_rows", "size"}, {{hostile(18), hostile(19), "10", "20 MB"}});
+    results["dead_tuples"] = ok({"schema", "table", "live_rows", "dead_rows", "dead_pct", "last_vacuum", "size"},
+                                {{hostile(20), hostile(21), "1", "30000", "99.0", std::nullopt, hostile(22)}});
+    results["seq_scans"] = failed("", hostile(23));
+  }
+  inspecttest::addDatabase(s, hostile(24)).error = hostile(25);
+  inspect::Document doc = inspecttest::parsed(s);
+  doc.host = "host\xff\xfe" + hostile(26);
+  doc.databases[1].name = "db\xc3" + hostile(27);
+  return doc;
+}
+
+// Its review, with an acknowledgement that hides rows, for a reason with
+// the characters a configuration line may hold.
+inspect::Review hostileReview(const inspect::Document& d, inspect::Config& config) {
+  EXPECT_TRUE(inspect::readConfigText("acknowledge no_pk * because it's \"fine\" | x=1;2 \\ {}\n", "t.conf", config));
+  inspect::Review r = inspect::review(d, config, "2026-12-17");
+  EXPECT_FALSE(r.hidden.empty());
+  r.findings.front().rows.front().note += "\xff note";
+  return r;
+}
+
+inspect::Document demoDocument() {
+  auto bytes = base::readFile(std::string(OSTREL_SOURCE_DIR) + "/tests/inspect/fixtures/demo.json");
+  auto doc = inspect::parseSnapshot(bytes.value());
+  return std::move(doc.value());
+}
+
+// python3-jsonschema's verdict on document: "" when it is valid.
+std::string schemaErrors(const std::string& document) {
+  static const std::string kValidate =
+      "import json, sys, jsonschema\n"
+      "schema = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+      "jsonschema.Draft202012Validator.check_schema(schema)\n"
+      "jsonschema.Draft202012Validator(schema).validate(json.loads(sys.stdin.buffer.read()))\n";
+  auto r = testsupport::runProgramAt("/usr/bin/python3", {"-c", kValidate, kSchema}, {}, ".", document);
+  return r.status == 0 ? "" : r.err + r.out;
+}
+
+// promtool's verdict on metrics, parse errors and naming lints: "" when none.
+std::string promtoolProblems(const std::string& metrics) {
+  auto r = testsupport::runProgramAt("/usr/bin/promtool", {"check", "metrics"}, {}, ".", metrics);
+  return r.status == 0 && r.out.empty() && r.err.empty() ? "" : r.err + r.out;
+}
+
+TEST(MachineFormats, TheDemoInEachFormat) {
+  inspect::Document d = demoDocument();
+  inspect::Review r = inspect::review(d);
+
+  std::string json = inspect::renderJson(d, r, "brivane-ostrel-inspect 1.0.0");
+  EXPECT_EQ(schemaErrors(json), "");
+  auto doc = nlohmann::json::parse(json);
+  EXPECT_EQ(doc["format_version"], 1);
+  EXPECT_EQ(doc["snapshot"]["host"], "db-demo.example.com");
+  EXPECT_EQ(doc["counts"], nlohmann::json::parse(R"({"critical": 1, "warning": 4, "suggestion": 3, "information": 2})"));
+  ASSERT_EQ(doc["findings"].size(), r.findings.size());
+  const auto& settings = doc["findings"][0];
+  EXPECT_EQ(settings["check"], "settings");
+  EXPECT_EQ(settings["grade"], "critical");
+  EXPECT_EQ(settings["rows"][0]["cells"]["name"], "fsync");
+  EXPECT_EQ(settings["fix_script"], inspect::fixScript(r.findings[0]));
+  const auto& deadRows = doc["findings"][3];
+  EXPECT_EQ(deadRows["databases"], nlohmann::json::array({"shop"}));
+  EXPECT_EQ(deadRows["rows"][0]["object"], "shop.public.session_cache");
+  EXPECT_EQ(doc["findings"][2]["fix_script"], nullptr);  // hba: no SQL mends a line of pg_hba.conf
+  EXPECT_EQ(doc["not_collected"][0], nlohmann::json::parse(R"({"check": "long_queries", "database": null, "failed": true,
+      "sqlstate": "57014", "message": "canceling statement due to statement timeout"})"));
+  EXPECT_EQ(doc["healthy"].size(), r.healthy.size());
+
+  auto plugin = inspect::renderNagios(d, r, kCollectedAt + 3600, std::chrono::hours(26));
+  EXPECT_EQ(plugin.state, inspect::PluginState::Critical);
+  EXPECT_TRUE(testsupport::isPluginOutput(plugin.text)) << plugin.text;
+  EXPECT_TRUE(plugin.text.starts_with(
+      "BRIVANE-OSTREL CRITICAL - 1 critical, 4 warnings: settings in the cluster; 2 not collected | critical=1;;;0 "
+      "warning=4;;;0 suggestion=3;;;0 information=2;;;0 hidden=0;;;0 not_collected=2;;;0 age=3600s\n"
+      "CRITICAL settings in the cluster: Settings that put data, maintenance or memory at risk (fsync, "
+      "full_page_writes)\n"))
+      << plugin.text;
+  EXPECT_TRUE(plugin.text.ends_with("\n\u2026 5 more findings\n")) << plugin.text;
+
+  std::string metrics = inspect::renderPrometheus(d, r, kCollectedAt + 3600);
+  EXPECT_EQ(promtoolProblems(metrics), "");
+  for (const char* series : {
+           "brivane_ostrel_findings{host=\"db-demo.example.com\",grade=\"critical\"} 1\n",
+           "brivane_ostrel_finding_rows{host=\"db-demo.example.com\",check=\"hba\",grade=\"warning\"} 4\n",
+           "brivane_ostrel_snapshot_age_seconds{host=\"db-demo.example.com\"} 3600\n",
+           "brivane_ostrel_database_xid_age_transactions{host=\"db-demo.example.com\",database=\"shop\"} 74\n",
+           "brivane_ostrel_connections_used_ratio{host=\"db-demo.example.com\"} 0.0103092783505155\n",
+           "brivane_ostrel_database_size_bytes{host=\"db-demo.example.com\",database=\"shop\"} 24117248\n",
+       }) {
+    EXPECT_NE(metrics.find(series), std::string::npos) << series;
+  }
+}
+
+TEST(MachineFormats, HostileTextsBreakNoFormat) {
+  inspect::Document d = hostileDocument();
+  inspect::Config config;
+  inspect::Review r = hostileReview(d, config);
+  ASSERT_EQ(r.findings.front().severity, inspect::Severity::Critical);
+  ASSERT_EQ(r.findings[2].rule->name(), "sequences");
+
+  std::string json = inspect::renderJson(d, r, "brivane-ostrel-inspect 1.0.0");
+  EXPECT_EQ(schemaErrors(json), "");
+  // Texts come back as they were; bytes that are not UTF-8 as U+FFFD.
+  auto doc = nlohmann::json::parse(json);
+  EXPECT_EQ(doc["snapshot"]["host"], "host\ufffd\ufffd" + hostile(26));
+  EXPECT_EQ(doc["snapshot"]["server_version"], hostile(1));
+  EXPECT_EQ(doc["hidden"][0]["reason"], "it's \"fine\" | x=1;2 \\ {}");
+  for (const auto& finding : doc["findings"]) {
+    if (finding["check"] == "dead_tuples") EXPECT_EQ(finding["rows"][0]["cells"]["last_vacuum"], nullptr);
+  }
+  std::string dump = doc.dump();
+  for (size_t i : {3, 4, 5, 7, 9, 11, 21, 25}) {
+    EXPECT_NE(dump.find(nlohmann::json(hostile(i)).dump()), std::string::npos) << i;
+  }
+
+  for (int64_t now : {kCollectedAt + 60, kCollectedAt + 100 * 3600}) {
+    auto plugin = inspect::renderNagios(d, r, now, std::chrono::hours(26));
+    EXPECT_TRUE(testsupport::isPluginOutput(plugin.text)) << plugin.text;
+    EXPECT_EQ(plugin.text.find('\r'), std::string::npos);
+    EXPECT_EQ(plugin.state, now == kCollectedAt + 60 ? inspect::PluginState::Critical : inspect::PluginState::Unknown);
+  }
+  d.collectedAt = hostile(0);
+  auto unknown = inspect::renderNagios(d, r, kCollectedAt, std::chrono::hours(26));
+  EXPECT_EQ(unknown.state, inspect::PluginState::Unknown);
+  EXPECT_TRUE(testsupport::isPluginOutput(unknown.text)) << unknown.text;
+  auto unreadable = inspect::nagiosUnknown(hostile(2) + ": " + hostile(5));
+  EXPECT_TRUE(testsupport::isPluginOutput(unreadable.text)) << unreadable.text;
+
+  d.collectedAt = "2025-03-14T09:26:53Z";
+  std::string metrics = inspect::renderPrometheus(d, r, kCollectedAt);
+  EXPECT_EQ(promtoolProblems(metrics), "") << metrics;
+  EXPECT_NE(metrics.find("{host=\"host\ufffd\ufffd" + hostile(26) + "\",slot=\"} 1\\n# TYPE x counter\\nx_total 25\"} 99999999999\n"),
+            std::string::npos)
+      << metrics;
+  // The database named twice is one series, with the first value.
+  size_t xidAges = 0;
+  for (size_t at = 0; (at = metrics.find("\nbrivane_ostrel_database_xid_age_transactions{", at + 1)) != std::string::npos;) ++xidAges;
+  EXPECT_EQ(xidAges, 1u) << metrics;
+  EXPECT_NE(metrics.find(",database=\"" + hostile(4) + "\"} 2000000000\n"), std::string::npos) << metrics;
+  EXPECT_EQ(metrics.find("brivane_ostrel_replication_lag_bytes{"), std::string::npos) << metrics;
+}
+
+}  // namespace
