@@ -2,6 +2,7 @@
 #include "inspect/compare.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
@@ -35,7 +36,7 @@ const T* named(const std::vector<T>& list, const std::string& name, std::string 
 
 class Comparer {
  public:
-  Comparer(Comparison& c) : c_(c), older_(*c.older), newer_(*c.newer), seconds_(static_cast<double>(c.seconds)) {}
+  explicit Comparer(Comparison& c) : c_(c), older_(*c.older), newer_(*c.newer), seconds_(static_cast<double>(c.seconds)) {}
 
   void run() {
     findings();
@@ -55,9 +56,13 @@ class Comparer {
 
   using Key = std::tuple<checks::Id, std::string_view, std::string_view>;  // check, database, object
 
+  // The top statements are no fault, only the list of the moment: they
+  // have a section of their own, by their time in the interval.
   static std::map<Key, std::vector<const FindingRow*>> byObject(const Summary& s) {
     std::map<Key, std::vector<const FindingRow*>> out;
-    for (const FindingRow& f : s.findings) out[{f.check, f.database, f.object}].push_back(&f);
+    for (const FindingRow& f : s.findings) {
+      if (f.check != checks::Id::TopQueries) out[{f.check, f.database, f.object}].push_back(&f);
+    }
     return out;
   }
 
@@ -207,8 +212,9 @@ class Comparer {
         c_.statements.push_back({n.database, n.query, n.calls, n.totalMs, true});
         continue;
       }
-      int64_t calls = n.calls - o->calls;
+      int64_t calls;
       double totalMs = n.totalMs - o->totalMs;
+      if (__builtin_sub_overflow(n.calls, o->calls, &calls) || !std::isfinite(totalMs)) continue;
       if (calls < 0 || totalMs < 0) {
         ++c_.statementsReset;
       } else if (calls > 0 || totalMs > 0) {

@@ -100,7 +100,7 @@ struct Comparison {
   bool sameServer;  // false only when forced
   bool restarted;   // the server started again in between
 
-  std::vector<FindingChange> findings;  // new first, then worse, changed, better, gone
+  std::vector<FindingChange> findings;  // new first, then worse, changed, better, gone; no top statements
   std::vector<std::string> uncomparedChecks;  // collected in one snapshot only: their findings are left out
 
   std::vector<DatabaseRates> rates;

@@ -62,6 +62,7 @@ std::string changesLine(const Comparison& c) {
 
 std::string figure(double v) {
   double a = std::fabs(v);
+  if (a >= 1e15) return withDecimals(v, 0);  // beyond a whole number of 64 bits
   if (a >= 100) return groupDigits(std::llround(v));
   if (a == 0) return "0";
   return withDecimals(v, a >= 10 ? 1 : 2);

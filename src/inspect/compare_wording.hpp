@@ -42,7 +42,7 @@ std::string archiveText(const Comparison& c);
 // The mean time of a statement's calls in the interval; none without calls.
 std::optional<double> meanMs(const StatementChange& s);
 // What marks a statement counted from zero.
-inline constexpr std::string_view kFromZero = "not in the older snapshot's list: counted from zero";
+inline constexpr std::string_view kFromZero = "new in the list: counted from zero";
 // "2 statements counted less than before (reset) are left out".
 std::string statementsResetText(const Comparison& c);
 

@@ -84,12 +84,12 @@ void addCounters(Summary& s, const Document& doc) {
     for (size_t r = 0; r < rows->size(); ++r) {
       auto calls = rows->integer(r, "calls");
       auto total = parseNumber(rows->text(r, "total_ms"));
-      if (!calls || !total) continue;
+      if (!calls || !total || *calls < 0 || *total < 0) continue;  // not counts
       std::string_view db = rows->text(r, "db"), query = rows->text(r, "query");
       StatementTotals& t = byText[{db, query}];
       t.database = db;
       t.query = query;
-      t.calls += *calls;
+      if (__builtin_add_overflow(t.calls, *calls, &t.calls)) t.calls = INT64_MAX;
       t.totalMs += *total;
     }
     s.statements.emplace();
@@ -113,7 +113,7 @@ void addDatabases(Summary& s, const Document& doc) {
     if (auto rows = rowsOf<Id::Sequences>(db.results)) {
       for (size_t r = 0; r < rows->size(); ++r) {
         auto last = rows->integer(r, "last_value"), max = rows->integer(r, "max_value");
-        if (!last || !max) continue;
+        if (!last || !max || *max <= 0) continue;
         std::string_view type = rows->text(r, "column_type");
         auto column = integerTypeMax(type);
         bool byColumn = column && *column <= *max;
