@@ -52,11 +52,18 @@ void appendParagraph(std::string& out, std::string_view text, std::string_view c
 }
 
 // The largest bars first, at most kChartBars of them.
-void appendChart(std::string& out, std::string_view title, std::vector<Bar> bars) {
-  if (bars.empty()) return;
+std::string chart(std::string_view title, std::vector<Bar> bars) {
+  if (bars.empty()) return "";
   std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.value > b.value; });
   if (bars.size() > kChartBars) bars.resize(kChartBars);
-  out += "<div class=\"charts\">" + barChart(title, bars) + "</div>\n";
+  return barChart(title, bars);
+}
+
+// Charts side by side, where there are any.
+void appendCharts(std::string& out, std::initializer_list<std::string> charts) {
+  std::string all;
+  for (const std::string& c : charts) all += c;
+  if (!all.empty()) out += "<div class=\"charts\">" + all + "</div>\n";
 }
 
 void appendHeader(std::string& out, const Comparison& c) {
@@ -103,8 +110,7 @@ void appendActivity(std::string& out, const Comparison& c) {
       temp.push_back({r.database, *r.tempBytesPerHour, formatBytes(static_cast<int64_t>(*r.tempBytesPerHour)) + "/h"});
     }
   }
-  appendChart(out, "Commits per second", commits);
-  appendChart(out, "Temporary files written per hour", temp);
+  appendCharts(out, {chart("Commits per second", commits), chart("Temporary files written per hour", temp)});
   if (c.rates.empty()) appendParagraph(out, "No database statistics in both snapshots.", "none");
   if (!c.rates.empty()) appendTable(out, ratesTable(c));
   for (const DatabaseRates& r : c.rates) {
@@ -124,7 +130,7 @@ void appendStatements(std::string& out, const Comparison& c) {
   } else {
     std::vector<Bar> bars;
     for (const StatementChange& s : c.statements) bars.push_back({s.query, s.totalMs, figure(s.totalMs) + " ms"});
-    appendChart(out, "Time spent in the interval", bars);
+    appendCharts(out, {chart("Time spent in the interval", bars)});
     appendTable(out, statementsTable(c));
   }
   if (c.statementsReset > 0) appendParagraph(out, statementsResetText(c), "where");
@@ -140,7 +146,7 @@ void appendGrowthPart(std::string& out, std::string_view title, const std::vecto
   out += "</h3>\n";
   std::vector<Bar> bars;
   for (const Growth& g : growth) bars.push_back({g.name, g.perDay, (bytes ? signedBytes(g.perDay) : signedCount(g.perDay)) + " a day"});
-  appendChart(out, std::string(title) + ": growth per day", bars);
+  appendCharts(out, {chart(std::string(title) + ": growth per day", bars)});
   appendTable(out, table);
 }
 
