@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading a snapshot: the terminal and the HTML view of the synthetic
-// snapshot, within this process phase by phase, and as the program runs in a
-// process of its own (wall time, and its peak resident memory over the size
-// of the file it reads).
+// snapshot, and the comparison of two of them a week apart, within this
+// process phase by phase, and as the program runs in a process of its own
+// (wall time, and its peak resident memory over the size of the files it
+// reads).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,14 +12,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/file.hpp"
+#include "inspect/compare.hpp"
+#include "inspect/compare_terminal.hpp"
 #include "inspect/findings.hpp"
 #include "inspect/html_view.hpp"
 #include "inspect/reader.hpp"
+#include "inspect/snapshot_file.hpp"
 #include "inspect/terminal_view.hpp"
 #include "snapshot/snapshot_json.hpp"
 #include "synthetic_snapshot.hpp"
@@ -44,43 +49,67 @@ const BenchDir& benchDir() {
   return dir;
 }
 
-// The synthetic snapshot's document as a file, written once by a child
-// process: this process stays small, so that the programs it starts (whose
-// peak resident set begins with this process's at the fork) are measured
-// by their own memory.
-const std::string& snapshotFile() {
-  static const std::string path = [] {
-    std::string p = benchDir() / "snapshot.json";
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(base::writeFileAtomic(p, snapshot::marshalJson(bench::largeSnapshot())) ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    return p;
-  }();
-  return path;
+// Writes files in a child process, so that this process stays small and
+// the programs it starts (whose peak resident set begins with this
+// process's at the fork) are measured by their own memory.
+void writeInChild(const std::function<bool()>& write) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(write() ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
-double fileBytes() { return static_cast<double>(std::filesystem::file_size(snapshotFile())); }
+// The synthetic snapshot's document as a file, written once.
+const std::vector<std::string>& snapshotFiles() {
+  static const std::vector<std::string> files = [] {
+    std::string p = benchDir() / "snapshot.json";
+    writeInChild([&] { return base::writeFileAtomic(p, snapshot::marshalJson(bench::largeSnapshot())).has_value(); });
+    return std::vector<std::string>{p};
+  }();
+  return files;
+}
+
+const std::string& snapshotFile() { return snapshotFiles().front(); }
+
+// The synthetic snapshot with its activity, a week apart: two files.
+const std::vector<std::string>& comparisonFiles() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> paths = {benchDir() / "day0.json", benchDir() / "day7.json"};
+    writeInChild([&] {
+      return base::writeFileAtomic(paths[0], snapshot::marshalJson(bench::largeSnapshotOnDay(0))).has_value() &&
+             base::writeFileAtomic(paths[1], snapshot::marshalJson(bench::largeSnapshotOnDay(7))).has_value();
+    });
+    return paths;
+  }();
+  return files;
+}
+
+double bytesOf(const std::vector<std::string>& files) {
+  double n = 0;
+  for (const std::string& f : files) n += static_cast<double>(std::filesystem::file_size(f));
+  return n;
+}
+
+double fileBytes() { return bytesOf(snapshotFiles()); }
 
 inspect::Document readSnapshot() {
-  auto bytes = base::readFile(snapshotFile());
-  auto doc = inspect::parseSnapshot(*bytes);
+  auto doc = inspect::readSnapshotFile(snapshotFile());
   if (!doc) std::abort();
   return std::move(*doc);
 }
 
-void setThroughput(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<int64_t>(fileBytes()) * state.iterations());
-  state.counters["file_MiB"] = fileBytes() / (1024.0 * 1024.0);
+void setThroughput(benchmark::State& state, const std::vector<std::string>& files = snapshotFiles()) {
+  state.SetBytesProcessed(static_cast<int64_t>(bytesOf(files)) * state.iterations());
+  state.counters["file_MiB"] = bytesOf(files) / (1024.0 * 1024.0);
 }
 
-// The program on the file, as an operator runs it: wall time per run, and
-// the largest resident set of any run over the file's size. These run first,
-// while this process is small.
-void BM_Program(benchmark::State& state, std::vector<std::string> args) {
+// The program on the files, as an operator runs it: wall time per run, and
+// the largest resident set of any run over the size of the files (and over
+// the largest file). These run first, while this process is small.
+void BM_Program(benchmark::State& state, std::vector<std::string> args, const std::vector<std::string>& (*files)()) {
   args.insert(args.begin(), OSTREL_INSPECT_BINARY);
-  args.push_back(snapshotFile());
+  args.insert(args.end(), files().begin(), files().end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -101,13 +130,21 @@ void BM_Program(benchmark::State& state, std::vector<std::string> args) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program failed");
     peakKiB = std::max(peakKiB, usage.ru_maxrss);
   }
-  setThroughput(state);
+  setThroughput(state, files());
+  double largest = 0;
+  for (const std::string& f : files()) largest = std::max(largest, static_cast<double>(std::filesystem::file_size(f)));
   state.counters["rss_peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
-  state.counters["rss_peak/file"] = static_cast<double>(peakKiB) * 1024.0 / fileBytes();
+  state.counters["rss_peak/files"] = static_cast<double>(peakKiB) * 1024.0 / bytesOf(files());
+  state.counters["rss_peak/largest"] = static_cast<double>(peakKiB) * 1024.0 / largest;
 }
-BENCHMARK_CAPTURE(BM_Program, terminal, std::vector<std::string>{})
+BENCHMARK_CAPTURE(BM_Program, terminal, std::vector<std::string>{}, snapshotFiles)
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Program, html, std::vector<std::string>{"-html", benchDir() / "program.html"})
+BENCHMARK_CAPTURE(BM_Program, html, std::vector<std::string>{"-html", benchDir() / "program.html"}, snapshotFiles)
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Program, compare, std::vector<std::string>{"-compare"}, comparisonFiles)
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Program, compare_html, std::vector<std::string>{"-compare", "-html", benchDir() / "compare.html"},
+                  comparisonFiles)
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSnapshot(benchmark::State& state) {
@@ -144,6 +181,26 @@ void BM_HtmlView(benchmark::State& state) {
   state.counters["page/file"] = static_cast<double>(pageBytes) / fileBytes();
 }
 BENCHMARK(BM_HtmlView)->Unit(benchmark::kMillisecond);
+
+// Both files read one after the other into their summaries, compared, and
+// the terminal view of the comparison.
+void BM_Compare(benchmark::State& state) {
+  const std::vector<std::string>& files = comparisonFiles();
+  for (auto _ : state) {
+    std::vector<inspect::Summary> summaries;
+    for (const std::string& f : files) {
+      auto doc = inspect::readSnapshotFile(f);
+      if (!doc) std::abort();
+      summaries.push_back(inspect::summarize(*doc, inspect::review(*doc), f));
+    }
+    auto c = inspect::compare(summaries[0], summaries[1], false);
+    if (!c) std::abort();
+    std::string view = inspect::renderComparisonTerminal(*c, false);
+    benchmark::DoNotOptimize(view.data());
+  }
+  setThroughput(state, files);
+}
+BENCHMARK(BM_Compare)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

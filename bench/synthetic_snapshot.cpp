@@ -106,6 +106,14 @@ const std::vector<Shape>& clusterShapes() {
   return shapes;
 }
 
+pg::Result rows(std::vector<std::string> cols, std::vector<std::vector<pg::Value>> values) {
+  pg::Result r;
+  r.index = pg::makeIndex(cols);
+  r.cols = std::move(cols);
+  for (auto& v : values) r.rows.emplace_back(r.index, std::move(v));
+  return r;
+}
+
 }  // namespace
 
 // 100 databases of full check results plus the cluster checks.
@@ -128,6 +136,45 @@ const snapshot::Snapshot& largeSnapshot() {
     }
     return s;
   }();
+  return s;
+}
+
+snapshot::Snapshot largeSnapshotOnDay(int day) {
+  snapshot::Snapshot s = largeSnapshot();
+  char at[32];
+  std::snprintf(at, sizeof at, "2025-03-%02dT09:26:53Z", 14 + day);
+  s.collectedAt = at;
+  auto grown = [&](int64_t base, int64_t perDay) { return std::to_string(base + perDay * day); };
+  std::vector<std::vector<pg::Value>> stats, ages, statements;
+  for (int db = 0; db < 100; ++db) {
+    std::string name = "app_" + std::to_string(db);
+    stats.push_back({name, grown(9'000'000, 800'000 + db), grown(100'000, 2'000), grown(500'000, 86'400 + db), grown(900, 80),
+                     grown(3, db % 3), grown(40, 12), grown(1 << 30, 1 << 28), "2025-03-01"});
+    ages.push_back({name, grown(150'000'000, 3'000'000), "1000"});
+    statements.push_back({grown(60'000, 9'000 + db), "1.0", grown(10'000, 1'500), "6", "10", name, query(db)});
+    auto& results = *(*s.databases)[static_cast<size_t>(db)].results;
+    results["inv_db"] = rows({"size", "enc", "coll", "reset"}, {{grown(10'000, 64) + " MB", "UTF8", "C.UTF-8", "2025-03-01"}});
+    std::vector<std::vector<pg::Value>> tables, sequences;
+    for (int t = 0; t < 10; ++t) {
+      tables.push_back({"public", "table_" + std::to_string(t), grown(900 - 50 * t, 3 + t) + " MB", "64 MB", grown(1'000'000, 5'000)});
+      sequences.push_back({"public.table_" + std::to_string(t) + "_id_seq", "public.table_" + std::to_string(t) + ".id", "integer",
+                           "bigint", grown(700'000'000, 1'000'000 * (t + 1)), "9223372036854775807"});
+    }
+    results["inv_tables"] = rows({"schema", "table", "total_size", "index_size", "est_rows"}, std::move(tables));
+    results["sequences"] =
+        rows({"sequence", "used_by", "column_type", "seq_type", "last_value", "max_value"}, std::move(sequences));
+  }
+  s.cluster["dbstats"] = rows({"datname", "blks_hit", "blks_read", "xact_commit", "xact_rollback", "deadlocks", "temp_files",
+                               "temp_bytes", "stats_reset"},
+                              std::move(stats));
+  s.cluster["wraparound"] = rows({"datname", "xid_age", "mxid_age"}, std::move(ages));
+  s.cluster["top_queries"] = rows({"total_ms", "pct", "calls", "mean_ms", "rows", "db", "query"}, std::move(statements));
+  s.cluster["checkpoints"] = rows({"timed", "requested", "since"}, {{grown(5'000, 288), grown(300, 20), "2025-03-01 00:00:00+00"}});
+  s.cluster["archiver"] = rows({"archived_count", "failed_count", "last_archived_wal", "last_archived_time", "last_failed_wal",
+                                "last_failed_time", "failing"},
+                               {{grown(80'000, 2'000), "0", "", "", "", "", "f"}});
+  s.cluster["serverinfo"] = rows({"full", "started", "up", "total", "me"},
+                                 {{"PostgreSQL 16.4", "2025-03-01 00:00:00", "1", "1000 GB", "postgres"}});
   return s;
 }
 

@@ -10,4 +10,10 @@ namespace bench {
 // Built once, on first use.
 const snapshot::Snapshot& largeSnapshot();
 
+// The large snapshot taken `day` days later, with the checks a comparison
+// reads: the statistics of its 100 databases, checkpoints, archiving, the
+// server's start, transaction ID ages, top statements, and in every
+// database its size, largest tables and sequences, all grown by the day.
+snapshot::Snapshot largeSnapshotOnDay(int day);
+
 }  // namespace bench

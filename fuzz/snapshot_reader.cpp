@@ -13,17 +13,14 @@
 //   exposition format, so that no text in the file breaks a machine format.
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "base/utf8.hpp"
 #include "inspect/findings.hpp"
 #include "inspect/html_view.hpp"
 #include "inspect/json_report.hpp"
@@ -32,24 +29,9 @@
 #include "inspect/reader.hpp"
 #include "inspect/terminal_view.hpp"
 #include "support/plugin_grammar.hpp"
+#include "view_checks.hpp"
 
 namespace {
-
-[[noreturn]] void fail(const char* what, std::string_view out) {
-  std::fprintf(stderr, "%s:\n%.*s\n", what, static_cast<int>(out.size()), out.data());
-  std::abort();
-}
-
-// control: whether a character is one the view must not hold.
-template <typename Control>
-void checkCharacters(const char* view, std::string_view out, Control control) {
-  for (std::string_view s = out; !s.empty();) {
-    base::DecodedRune d = base::decodeRune(s);
-    if (!d.valid) fail(view, out);
-    if (control(d.rune)) fail(view, out);
-    s.remove_prefix(d.size);
-  }
-}
 
 bool isNameChar(char c, bool first, bool colon) {
   return c == '_' || (colon && c == ':') || std::isalpha(static_cast<unsigned char>(c)) ||
@@ -100,24 +82,24 @@ void checkExposition(std::string_view metrics) {
   std::string_view family;
   for (std::string_view rest = metrics; !rest.empty();) {
     size_t eol = rest.find('\n');
-    if (eol == std::string_view::npos) fail("metrics end without a line break", metrics);
+    if (eol == std::string_view::npos) fuzz::failView("metrics end without a line break", metrics);
     std::string_view line = rest.substr(0, eol);
     rest.remove_prefix(eol + 1);
     if (line.starts_with("# HELP ") || line.starts_with("# TYPE ")) {
       std::string_view name = line.substr(7);
       name = name.substr(0, name.find(' '));
-      if (!isName(name, true)) fail("metric name out of the grammar", line);
+      if (!isName(name, true)) fuzz::failView("metric name out of the grammar", line);
       if (line[2] == 'T') {
-        if (line.substr(7 + name.size()) != " gauge" || !families.insert(name).second) fail("bad TYPE line", line);
+        if (line.substr(7 + name.size()) != " gauge" || !families.insert(name).second) fuzz::failView("bad TYPE line", line);
         family = name;
       }
       continue;
     }
     std::string_view one;
-    if (!readSample(line, family, one)) fail("sample out of the grammar", line);
-    if (!series.insert(one).second) fail("series written twice", line);
+    if (!readSample(line, family, one)) fuzz::failView("sample out of the grammar", line);
+    if (!series.insert(one).second) fuzz::failView("series written twice", line);
   }
-  checkCharacters("metrics hold invalid UTF-8", metrics, [](char32_t) { return false; });
+  fuzz::checkCharacters("metrics hold invalid UTF-8", metrics, [](char32_t) { return false; });
 }
 
 }  // namespace
@@ -126,27 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view file(reinterpret_cast<const char*>(data), size);
   auto snap = inspect::parseSnapshot(file);
   if (!snap) return 0;
-  if (!nlohmann::json::accept(file)) fail("accepted what is not JSON", file);
+  if (!nlohmann::json::accept(file)) fuzz::failView("accepted what is not JSON", file);
 
   inspect::Review review = inspect::review(*snap);
-
-  std::string terminal = inspect::renderTerminal(*snap, review, /*color=*/false);
-  checkCharacters("terminal view holds invalid UTF-8 or a control character", terminal,
-                  [](char32_t r) { return (r < 0x20 && r != '\n') || (r >= 0x7f && r <= 0x9f); });
-
-  std::string html = inspect::renderHtml(*snap, review, "0");
-  checkCharacters("HTML view holds invalid UTF-8", html, [](char32_t) { return false; });
-  std::transform(html.begin(), html.end(), html.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (html.find("<script") != std::string::npos) fail("HTML view holds a script", html);
+  fuzz::checkTerminalView(inspect::renderTerminal(*snap, review, /*color=*/false));
+  fuzz::checkHtmlView(inspect::renderHtml(*snap, review, "0"));
 
   std::string json = inspect::renderJson(*snap, review, "brivane-ostrel-inspect 0");
-  if (!nlohmann::json::accept(json)) fail("findings document is not JSON", json);
+  if (!nlohmann::json::accept(json)) fuzz::failView("findings document is not JSON", json);
 
   // A day after the fixtures' time: fresh snapshots and old ones alike.
   constexpr int64_t kNow = 1742030813;
   for (auto maxAge : {std::chrono::hours(26), std::chrono::hours(100000)}) {
     std::string plugin = inspect::renderNagios(*snap, review, kNow, maxAge).text;
-    if (!testsupport::isPluginOutput(plugin)) fail("plugin output out of the grammar", plugin);
+    if (!testsupport::isPluginOutput(plugin)) fuzz::failView("plugin output out of the grammar", plugin);
   }
 
   checkExposition(inspect::renderPrometheus(*snap, review, kNow));

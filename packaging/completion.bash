@@ -84,11 +84,11 @@ _brivane_ostrel_inspect() {
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    _brivane_ostrel_reply -W '-color -config -fail-on -format -html -max-age -o -version'
+    _brivane_ostrel_reply -W '-color -compare -config -fail-on -force -format -html -max-age -o -version'
     return
   fi
-  # The snapshot: JSON files, and directories on the way to them.
+  # Snapshots: JSON files, compressed or not, and directories on the way to them.
   compopt -o filenames 2>/dev/null
-  mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.json' -- "$cur")
+  mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.json' -- "$cur"; compgen -f -X '!*.json.gz' -- "$cur")
 }
 complete -F _brivane_ostrel_inspect brivane-ostrel-inspect

@@ -42,14 +42,6 @@ std::optional<std::pair<std::string_view, std::string_view>> splitColumnReferenc
   return std::pair{ref.substr(0, *dot), ref.substr(*dot + 1)};
 }
 
-// The largest value a column of this type holds, for a sequence that feeds it.
-std::optional<int64_t> columnLimit(std::string_view type) {
-  if (type == "smallint") return 32767;
-  if (type == "integer") return 2147483647;
-  if (type == "bigint") return INT64_MAX;
-  return std::nullopt;
-}
-
 std::string sequenceFix(const Rows<Id::Sequences>& t, size_t r) {
   std::string fix;
   // The sequence check writes schema and name joined by a point, unquoted.
@@ -144,7 +136,7 @@ void sequences(const Context& ctx, const Rows<Id::Sequences>& t, std::vector<Fla
     if (!last || !max || *max <= 0) continue;
     // The column's type is the limit when it ends before the sequence does.
     std::string_view type = t.text(r, "column_type");
-    auto column = columnLimit(type);
+    auto column = integerTypeMax(type);
     bool byColumn = column && *column <= *max;
     double share = static_cast<double>(*last) / static_cast<double>(byColumn ? *column : *max);
     Severity s = share >= ctx.threshold<Id::Sequences>("critical_share")  ? Critical

@@ -36,6 +36,13 @@ std::optional<int64_t> parsePrettySize(std::string_view s) {
   return std::nullopt;
 }
 
+std::optional<int64_t> integerTypeMax(std::string_view type) {
+  if (type == "smallint") return INT16_MAX;
+  if (type == "integer") return INT32_MAX;
+  if (type == "bigint") return INT64_MAX;
+  return std::nullopt;
+}
+
 std::string groupDigits(int64_t n) {
   std::string digits = std::to_string(n);
   size_t first = n < 0 ? 1 : 0;

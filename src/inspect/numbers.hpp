@@ -14,6 +14,10 @@ std::optional<double> parseNumber(std::string_view s);
 // "45 kB", "12 MB"; 1024-based units), or of a plain integer.
 std::optional<int64_t> parsePrettySize(std::string_view s);
 
+// The largest value of PostgreSQL's integer type of that name ("smallint",
+// "integer", "bigint"); nullopt for any other type.
+std::optional<int64_t> integerTypeMax(std::string_view type);
+
 // 1234567 -> "1,234,567".
 std::string groupDigits(int64_t n);
 // A byte count for people: "512 bytes", "8.0 kB", "45 MB", "1.5 GB"

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -113,6 +114,48 @@ std::string shortText(std::string_view s) {
   return std::string(s.substr(0, cut)) + "\u2026";
 }
 
+// What the parser has read of the text so far.
+struct TextRead {
+  base::ByteSource& source;
+  size_t bytes = 0;    // delivered to the parser
+  bool ended = false;  // the source has no more
+  bool blank = true;   // nothing but blanks so far
+};
+
+// The text as the parser reads it, a character at a time, from the pieces
+// of its source. A default-made cursor is the end.
+class TextCursor {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TextCursor() = default;
+  explicit TextCursor(TextRead& read) : read_(&read) { fetch(); }
+  const char& operator*() const { return *at_; }
+  TextCursor& operator++() {
+    if (++at_ == end_) fetch();
+    return *this;
+  }
+  bool operator==(const TextCursor& o) const { return at_ == o.at_; }
+
+ private:
+  void fetch() {
+    std::string_view piece = read_->source.next();
+    at_ = piece.empty() ? nullptr : piece.data();
+    end_ = at_ ? at_ + piece.size() : nullptr;
+    read_->ended = piece.empty();
+    read_->bytes += piece.size();
+    if (read_->blank) read_->blank = piece.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  }
+
+  TextRead* read_ = nullptr;
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+};
+
 // The SAX handler: builds the document while the parser walks the text.
 // Each callback returns false to stop the parse at the first error.
 class Builder {
@@ -123,7 +166,7 @@ class Builder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  Builder(Document& s, size_t size) : snap_(s), size_(size) { levels_.push_back({Frame::Top, {}, 0}); }
+  Builder(Document& s, const TextRead& text) : snap_(s), text_(text) { levels_.push_back({Frame::Top, {}, 0}); }
 
   const std::string& error() const { return error_; }
 
@@ -295,7 +338,7 @@ class Builder {
       what.remove_prefix(end + 2);
     }
     // The parser stopped at the end of the text: the text is incomplete.
-    bool cutOff = position >= size_;
+    bool cutOff = text_.ended && position >= text_.bytes;
     error_ = (cutOff ? "cut off: " : "invalid JSON: ") + std::string(what);
     return false;
   }
@@ -416,7 +459,7 @@ class Builder {
   }
 
   Document& snap_;
-  size_t size_;  // of the text
+  const TextRead& text_;
   std::vector<Level> levels_;
   CheckResults* results_ = nullptr;    // the results object being read
   CheckResult* check_ = nullptr;  // the check being read
@@ -430,10 +473,17 @@ class Builder {
 }  // namespace
 
 base::Expected<Document> parseSnapshot(std::string_view json) {
-  if (json.find_first_not_of(" \t\r\n") == std::string_view::npos) return base::fail("empty file, not a snapshot");
+  base::BytesSource text(json);
+  return parseSnapshot(text);
+}
+
+base::Expected<Document> parseSnapshot(base::ByteSource& text) {
   Document s;
-  Builder b(s, json.size());
-  if (!Json::sax_parse(json.begin(), json.end(), &b)) return base::fail(b.error());
+  TextRead read{text};
+  Builder b(s, read);
+  if (!Json::sax_parse(TextCursor(read), TextCursor(), &b)) {
+    return base::fail(read.ended && read.blank ? "empty file, not a snapshot" : b.error());
+  }
   return s;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_source.hpp"
 #include "base/error.hpp"
 #include "inspect/document.hpp"
 
@@ -14,5 +15,8 @@ namespace inspect {
 // "invalid JSON: …", "not a snapshot: …", or a member's path and the type
 // it should have had ("meta.version_num: expected an integer, found string").
 base::Expected<Document> parseSnapshot(std::string_view json);
+// The same, from text that arrives in pieces and is never held whole. An
+// error of the source itself is the caller's to look at.
+base::Expected<Document> parseSnapshot(base::ByteSource& text);
 
 }  // namespace inspect

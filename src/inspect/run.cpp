@@ -15,15 +15,19 @@
 #include "base/quote.hpp"
 #include "base/file.hpp"
 #include "base/program.hpp"
+#include "inspect/compare_html.hpp"
+#include "inspect/compare_terminal.hpp"
+#include "inspect/compare_wording.hpp"
 #include "inspect/config.hpp"
 #include "inspect/findings.hpp"
 #include "inspect/html_view.hpp"
 #include "inspect/json_report.hpp"
 #include "inspect/nagios_report.hpp"
 #include "inspect/prometheus_report.hpp"
-#include "inspect/reader.hpp"
 #include "inspect/report_file.hpp"
+#include "inspect/snapshot_file.hpp"
 #include "inspect/terminal_view.hpp"
+#include "inspect/wording.hpp"
 
 namespace inspect {
 namespace {
@@ -36,6 +40,8 @@ struct Options {
   std::string output;
   std::string failOn;
   base::Duration maxAge{};
+  bool compare = false;
+  bool force = false;
   bool version = false;
   std::set<std::string> given;
 };
@@ -59,6 +65,10 @@ void defineOptions(base::FlagSet& set, Options& o) {
   set.text("fail-on", &o.failOn, "",
            "exit with status 1 when the terminal or HTML view shows a finding of this grade or worse: critical, "
            "warning or suggestion");
+  set.boolean("compare", &o.compare, false,
+              "compare two snapshots of one server, given as OLD.json NEW.json: what changed, the rates over the interval "
+              "and the growth with projections");
+  set.boolean("force", &o.force, false, "with -compare, compare snapshots that name different servers");
   set.boolean("version", &o.version, false, "print version and exit");
   set.trackGiven(&o.given);
 }
@@ -67,11 +77,15 @@ std::string usageText(const base::FlagSet& set) {
   return std::string(kProgram) + " " + std::string(base::kVersion) +
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
          "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n"
-         "       " + kProgram + " -format json|nagios|prometheus [-o FILE] [-config FILE] SNAPSHOT.json\n\n"
+         "       " + kProgram + " -format json|nagios|prometheus [-o FILE] [-config FILE] SNAPSHOT.json\n"
+         "       " + kProgram + " -compare [-force] [-html FILE] [-color auto|always|never] [-config FILE] OLD.json NEW.json\n\n"
          "Shows what the snapshot found, most severe first, with why it matters, what to do and the SQL\n"
          "that does it, then what the configuration hid and the checks it could not collect. With -html\n"
          "it writes one self-contained page instead, with every collected result as well. -format writes\n"
-         "the same findings for scripts and monitoring. Nothing is sent anywhere.\n"
+         "the same findings for scripts and monitoring. With -compare it shows what changed between two\n"
+         "snapshots of one server: the findings that came, went or changed, the rates over the interval,\n"
+         "growth with projections, and the settings that changed. A snapshot may be compressed with gzip\n"
+         "(.json.gz). Nothing is sent anywhere.\n"
          "\nFlags:\n" +
          set.listing();
 }
@@ -138,6 +152,8 @@ std::string optionError(const Options& o) {
   if (machine && !o.failOn.empty()) return "-fail-on is for the terminal and HTML views, not -format " + o.format;
   if (!o.output.empty() && o.format != "json" && o.format != "prometheus") return "-o is for -format json and prometheus";
   if (o.given.contains("max-age") && o.format != "nagios") return "-max-age is for -format nagios";
+  if (o.compare && machine) return "-compare shows the comparison: it does not go with -format " + o.format;
+  if (o.compare && !o.failOn.empty()) return "-fail-on is for the views of one snapshot, not -compare";
   return "";
 }
 
@@ -167,6 +183,28 @@ int writeMachineFormat(const Options& o, const std::string& path, const Document
   return writeFileOption("o", o.output, path, bytes, json ? 0600 : 0644);
 }
 
+// The two files one at a time, each into its summary and let go, then what
+// changed between them.
+int compareSnapshots(const Options& o, const std::vector<std::string>& files, const Config& config) {
+  std::string today = localToday();
+  std::vector<Summary> summaries;
+  for (const std::string& path : files) {
+    auto doc = readSnapshotFile(path);
+    if (!doc) return base::reportFatal(kProgram, doc.error().text());
+    summaries.push_back(summarize(*doc, review(*doc, config, today), path));
+  }
+  auto c = compare(summaries[0], summaries[1], o.force);
+  if (!c) return base::reportFatal(kProgram, c.error().text());
+  if (o.html.empty()) return writeOut(renderComparisonTerminal(*c, wantColor(o.color)));
+  for (const std::string& path : files) {
+    if (sameFile(o.html, path)) return base::reportFatal(kProgram, "-html " + o.html + ": that is one of the snapshots");
+  }
+  if (auto written = base::writeFileAtomic(o.html, renderComparisonHtml(*c, base::kVersion)); !written) {
+    return base::reportFatal(kProgram, written.error().text());
+  }
+  return writeOut("Wrote the comparison to " + base::terminalSafe(o.html) + "\n" + changesLine(*c) + "\n");
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
@@ -188,8 +226,13 @@ int run(const std::vector<std::string>& args) {
   }
   if (std::string error = optionError(o); !error.empty()) return usageError(set, error);
   std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(parsed.operands), args.end());
+  if (o.force && !o.compare) return usageError(set, "-force goes with -compare");
+  if (o.compare && operands.size() != 2) {
+    return usageError(set, "-compare expects two snapshot files, got " + plural(operands.size(), "argument", "arguments") +
+                               " (flags go before the files)");
+  }
   if (operands.empty()) return usageError(set, "missing the snapshot file");
-  if (operands.size() > 1) {
+  if (operands.size() > 1 && !o.compare) {
     return usageError(set, "expected one snapshot file, got " + std::to_string(operands.size()) +
                                " arguments (flags go before the file)");
   }
@@ -208,15 +251,11 @@ int run(const std::vector<std::string>& args) {
     writeOut(nagiosUnknown(message).text);
     return static_cast<int>(PluginState::Unknown);
   };
-  Document snap;
-  {
-    // The file's bytes are let go before the view takes memory of its own.
-    auto bytes = base::readFile(path);
-    if (!bytes) return unreadable(bytes.error().text());
-    auto doc = parseSnapshot(*bytes);
-    if (!doc) return unreadable(path + ": " + doc.error().text());
-    snap = std::move(*doc);
-  }
+  if (o.compare) return compareSnapshots(o, operands, *config);
+
+  auto doc = readSnapshotFile(path);
+  if (!doc) return unreadable(doc.error().text());
+  const Document& snap = *doc;
   Review r = review(snap, *config, localToday());
   if (isMachineFormat(o.format)) return writeMachineFormat(o, path, snap, r);
   if (o.html.empty()) {

@@ -29,4 +29,21 @@ Fitted wrapToWidth(std::string_view& text, size_t maxWidth);
 // wide and full-width characters and emoji, 1 otherwise.
 size_t charWidth(char32_t c);
 
+// ANSI select-graphic-rendition code of bold text.
+inline constexpr std::string_view kBold = "1";
+
+// Paints texts of the view itself with an ANSI select-graphic-rendition
+// code ("1;31"), when colours are on.
+class Painter {
+ public:
+  explicit Painter(bool on) : on_(on) {}
+  std::string operator()(std::string_view code, std::string_view text) const {
+    if (!on_) return std::string(text);
+    return "\x1b[" + std::string(code) + "m" + std::string(text) + "\x1b[0m";
+  }
+
+ private:
+  bool on_;
+};
+
 }  // namespace inspect

@@ -5,6 +5,7 @@
 
 #include "inspect/check_rows.hpp"
 #include "inspect/numbers.hpp"
+#include "inspect/terminal_table.hpp"
 #include "inspect/terminal_text.hpp"
 #include "inspect/wording.hpp"
 
@@ -22,19 +23,6 @@ bool mayBeCut(std::string_view column) { return column == "query" || column == "
 
 // ANSI select-graphic-rendition codes of the severities, most severe first.
 constexpr std::string_view kSeverityColors[] = {"1;31", "1;33", "36", "34"};
-constexpr std::string_view kBold = "1";
-
-class Painter {
- public:
-  explicit Painter(bool on) : on_(on) {}
-  std::string operator()(std::string_view code, std::string_view text) const {
-    if (!on_) return std::string(text);
-    return "\x1b[" + std::string(code) + "m" + std::string(text) + "\x1b[0m";
-  }
-
- private:
-  bool on_;
-};
 
 std::string fit(std::string_view s, size_t width = kFactWidth) { return fitToWidth(s, width).text; }
 
@@ -62,40 +50,18 @@ std::string databasesLine(const Document& s) {
   return line;
 }
 
-// A cell as the lines it takes: cut at the width where it may be, wrapped
-// where it may not, after a blank where one comes late enough in the line.
-std::vector<Fitted> cellLines(std::string_view text, size_t width, bool cut) {
-  if (cut) return {fitToWidth(text, width)};
-  std::vector<Fitted> lines;
-  do {
-    std::string_view rest = text;
-    Fitted piece = wrapToWidth(rest, width);
-    size_t blank = text.substr(0, text.size() - rest.size()).find_last_of(' ');
-    if (!rest.empty() && blank != std::string_view::npos && blank >= width / 2) {
-      rest = text.substr(blank + 1);
-      std::string_view head = text.substr(0, blank + 1);
-      piece = wrapToWidth(head, width);
-    }
-    text = rest;
-    lines.push_back(std::move(piece));
-  } while (!text.empty());
-  return lines;
-}
-
-// The shown rows of a finding as an aligned table, indented by two blanks:
-// the database (when they come from several), the result's columns, the note.
+// The shown rows of a finding as an aligned table: the database (when they
+// come from several), the result's columns, the note.
 std::string rowsTable(const Finding& f, bool withDatabase) {
   const Table& first = *f.rows.front().table;
   size_t shown = std::min(f.rows.size(), kShownRows);
   bool notes = std::any_of(f.rows.begin(), f.rows.begin() + static_cast<std::ptrdiff_t>(shown),
                            [](const FlaggedRow& r) { return !r.note.empty(); });
-  std::vector<std::string> headers;
-  if (withDatabase) headers.push_back("database");
-  for (const std::string& c : first.columns()) headers.push_back(c);
-  if (notes) headers.push_back("note");
-  size_t cols = headers.size();
+  std::vector<TextColumn> columns;
+  if (withDatabase) columns.push_back({"database", kCellWidth});
+  for (const std::string& c : first.columns()) columns.push_back({c, kCellWidth, false, mayBeCut(c)});
+  if (notes) columns.push_back({"note", kNoteWidth});
 
-  // texts[row][col], then laid out into lines.
   std::vector<std::vector<std::string>> texts(shown);
   for (size_t i = 0; i < shown; ++i) {
     const FlaggedRow& fr = f.rows[i];
@@ -106,37 +72,13 @@ std::string rowsTable(const Finding& f, bool withDatabase) {
     }
     if (notes) texts[i].push_back(fr.note);
   }
-  std::vector<bool> right(cols, false);
-  std::vector<size_t> widths(cols, 0);
-  std::vector<std::vector<std::vector<Fitted>>> cells(shown + 1, std::vector<std::vector<Fitted>>(cols));
-  for (size_t c = 0; c < cols; ++c) {
-    bool isNote = notes && c + 1 == cols;
+  // Columns of numbers line up on the right; the database's and the note never do.
+  for (size_t c = withDatabase ? 1 : 0; c < first.columns().size() + (withDatabase ? 1 : 0); ++c) {
     std::vector<std::string_view> values;
     for (size_t i = 0; i < shown; ++i) values.push_back(texts[i][c]);
-    right[c] = !isNote && !(withDatabase && c == 0) && numericColumn(values);
-    size_t width = isNote ? kNoteWidth : kCellWidth;
-    cells[0][c] = cellLines(headers[c], width, false);
-    for (size_t i = 0; i < shown; ++i) cells[i + 1][c] = cellLines(texts[i][c], width, mayBeCut(headers[c]));
-    for (const auto& row : cells) {
-      for (const Fitted& line : row[c]) widths[c] = std::max(widths[c], line.width);
-    }
+    columns[c].right = numericColumn(values);
   }
-  std::string out;
-  for (const auto& row : cells) {
-    size_t height = 0;
-    for (const auto& cell : row) height = std::max(height, cell.size());
-    for (size_t l = 0; l < height; ++l) {
-      std::string line = " ";
-      for (size_t c = 0; c < cols; ++c) {
-        Fitted piece = l < row[c].size() ? row[c][l] : Fitted{"", 0};
-        std::string pad(widths[c] - piece.width, ' ');
-        line += " " + (right[c] ? pad + piece.text : piece.text + pad);
-        if (c + 1 < cols) line += " ";
-      }
-      line.erase(line.find_last_not_of(' ') + 1);
-      out += line + "\n";
-    }
-  }
+  std::string out = textTable(columns, texts);
   if (f.rows.size() > shown) out += "  … " + plural(f.rows.size() - shown, "more row", "more rows") + "\n";
   return out;
 }

@@ -9,6 +9,8 @@
 
 #include "base/quote.hpp"
 #include "inspect/chromium.hpp"
+#include "inspect/compare_fixture.hpp"
+#include "inspect/compare_html.hpp"
 #include "inspect/findings.hpp"
 #include "inspect/html_view.hpp"
 #include "inspect/snapshot_fixture.hpp"
@@ -176,6 +178,55 @@ TEST(HtmlViewInBrowser, TheViewFetchesNothing) {
     auto requests = trap.requests();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), fromThePage));
   }
+}
+
+// The comparison of two snapshots of one server a day apart, with texts
+// 40 to 51 wherever a snapshot text reaches it: a setting with its values
+// and source, a statement, a sequence, a table without a key that is new,
+// a database that appeared, a largest table, and the host.
+std::string comparisonPage(const std::function<std::string(int)>& text) {
+  auto side = [&](const char* at, int n) {
+    snapshot::Snapshot s = snapshotWith(text);
+    s.collectedAt = at;
+    s.host = text(51);
+    std::string v = std::to_string(n);
+    s.cluster["settings"] = ok({"name", "setting", "unit", "source"}, {{text(40), text(40 + n), "", text(43)}});
+    s.cluster["dbstats"] = ok({"datname", "blks_hit", "blks_read", "xact_commit", "xact_rollback", "deadlocks", "temp_files",
+                               "temp_bytes", "stats_reset"},
+                              {{text(22), v, v, v, v, v, v, v, "2025-03-01"}});
+    s.cluster["wraparound"] = ok({"datname", "xid_age", "mxid_age"}, {{text(22), v + "000", "1"}});
+    s.cluster["top_queries"] = ok({"total_ms", "pct", "calls", "mean_ms", "rows", "db", "query"},
+                                  {{v, "1", v, "1", "1", text(22), text(44)}});
+    auto& results = *(*s.databases)[0].results;
+    results["sequences"] = ok({"sequence", "used_by", "column_type", "seq_type", "last_value", "max_value"},
+                              {{text(45), "", "integer", "integer", v + "000", "2147483647"}});
+    results["inv_tables"] = ok({"schema", "table", "total_size"}, {{text(49), text(50), v + " MB"}});
+    if (n == 2) {
+      results["no_pk"] = ok({"schema", "table", "est_rows", "size"}, {{text(46), text(47), "10", "20 MB"}});
+      inspecttest::addDatabase(s, text(48));
+    }
+    return inspecttest::summaryOf(inspecttest::parsed(s), text(51));
+  };
+  inspect::Summary older = side("2025-03-14T00:00:00Z", 1), newer = side("2025-03-15T00:00:00Z", 2);
+  auto c = inspect::compare(older, newer, true);
+  if (!c) throw std::runtime_error(c.error().text());
+  return inspect::renderComparisonHtml(*c, "1.0.0");
+}
+
+TEST(HtmlViewInBrowser, TheComparisonKeepsHostileTextsTextAndFetchesNothing) {
+  const auto& hostile = hostileTexts();
+  auto hostileAt = [&](int i) { return hostile[static_cast<size_t>(i) % hostile.size()]; };
+  auto plainAt = [&](int i) { return std::string(hostileAt(i).size(), 'x'); };
+  std::string page = comparisonPage(hostileAt);
+  inspecttest::ProxyTrap trap;
+  Dom attacked = loadInBrowser(page, trap.flags());
+  Dom plain = loadInBrowser(comparisonPage(plainAt));
+  ASSERT_GT(plain.elements.size(), 100u);
+  EXPECT_EQ(attacked.elements, plain.elements);
+  for (const std::string& h : hostile) {
+    EXPECT_NE(attacked.text.find(base::terminalSafe(h)), std::string::npos) << base::quote(h.substr(0, 80));
+  }
+  for (const std::string& request : trap.requests()) EXPECT_FALSE(fromThePage(request)) << request;
 }
 
 }  // namespace

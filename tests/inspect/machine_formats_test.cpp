@@ -171,7 +171,9 @@ TEST(MachineFormats, HostileTextsBreakNoFormat) {
   EXPECT_EQ(doc["snapshot"]["server_version"], hostile(1));
   EXPECT_EQ(doc["hidden"][0]["reason"], "it's \"fine\" | x=1;2 \\ {}");
   for (const auto& finding : doc["findings"]) {
-    if (finding["check"] == "dead_tuples") EXPECT_EQ(finding["rows"][0]["cells"]["last_vacuum"], nullptr);
+    if (finding["check"] == "dead_tuples") {
+      EXPECT_EQ(finding["rows"][0]["cells"]["last_vacuum"], nullptr);
+    }
   }
   std::string dump = doc.dump();
   for (size_t i : {3, 4, 5, 7, 9, 11, 21, 25}) {

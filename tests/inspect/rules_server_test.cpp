@@ -13,12 +13,10 @@
 #include <fstream>
 #include <thread>
 
-#include "collect/collect.hpp"
 #include "inspect/config.hpp"
 #include "inspect/findings.hpp"
-#include "inspect/reader.hpp"
+#include "inspect/server_fixture.hpp"
 #include "inspect/sql_text.hpp"
-#include "snapshot/snapshot_json.hpp"
 #include "support/child.hpp"
 #include "support/tempdir.hpp"
 #include "support/testenv.hpp"
@@ -26,59 +24,12 @@
 namespace {
 
 using checks::Id;
+using inspecttest::exec;
+using inspecttest::ScratchDatabase;
+using inspecttest::snapshotOf;
+using inspecttest::superuserOn;
 
 const std::string kPsql = "/usr/lib/postgresql/15/bin/psql";
-
-pg::Conn superuserOn(const std::string& db, const char* port = "PGTEST_PORT") {
-  pg::ConnConfig cfg = testenv::primaryTcp();
-  cfg.port = testenv::fact(port);
-  cfg.database = db;
-  auto c = pg::Conn::connect(cfg);
-  if (!c) throw std::runtime_error("connect to " + db + ": " + c.error().text());
-  return std::move(*c);
-}
-
-void exec(pg::Conn& c, const std::string& sql) {
-  auto done = c.exec(sql);
-  ASSERT_TRUE(done) << sql << ": " << done.error().text();
-}
-
-// A database of the test's own, dropped at the end.
-class ScratchDatabase {
- public:
-  explicit ScratchDatabase(std::string name) : name_(std::move(name)) {
-    pg::Conn c = superuserOn("postgres");
-    exec(c, "drop database if exists " + inspect::quoteIdent(name_) + " with (force)");
-    exec(c, "create database " + inspect::quoteIdent(name_));
-  }
-  ~ScratchDatabase() {
-    pg::Conn c = superuserOn("postgres");
-    auto dropped = c.exec("drop database if exists " + inspect::quoteIdent(name_) + " with (force)");
-    EXPECT_TRUE(dropped) << dropped.error().text();
-  }
-  const std::string& name() const { return name_; }
-  void run(const std::string& sql) const {
-    pg::Conn c = superuserOn(name_);
-    exec(c, sql);
-  }
-
- private:
-  std::string name_;
-};
-
-// The snapshot the collector takes of the chosen databases ("," for none),
-// as the inspector reads it.
-inspect::Document snapshotOf(const std::string& databases, const char* port = "PGTEST_PORT") {
-  collect::CollectOptions o;
-  o.config = testenv::primaryTcp();
-  o.config.port = testenv::fact(port);
-  o.databases = databases;
-  auto s = collect::collect(o);
-  if (!s) throw std::runtime_error("collect: " + s.error().text());
-  auto doc = inspect::parseSnapshot(snapshot::marshalJson(*s));
-  if (!doc) throw std::runtime_error("read: " + doc.error().text());
-  return std::move(*doc);
-}
 
 inspect::Config configOf(const std::string& text) {
   inspect::Config config;
@@ -113,7 +64,9 @@ TEST(InspectOnServer, NamesAreQuotedAsTheServerQuotesThem) {
     ASSERT_TRUE(server) << server.error().text();
     // Key words of later versions are quoted here even where this server
     // would take them bare; the name reads back the same either way.
-    if (ours != server->rows[0].str("q")) EXPECT_EQ(ours, "\"" + name + "\"");
+    if (ours != server->rows[0].str("q")) {
+      EXPECT_EQ(ours, "\"" + name + "\"");
+    }
     if (name.empty()) continue;
     auto back = c.query("select 1 as " + ours);
     ASSERT_TRUE(back) << back.error().text();

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The HTML view of a comparison: one self-contained page with the sections
+// of the terminal view, every row of each, and small bar charts of the
+// rates and of the growth. The same policy and escaping as the snapshot's
+// page: no script, nothing fetched.
+#include <string>
+#include <string_view>
+
+#include "inspect/compare.hpp"
+
+namespace inspect {
+
+// version: the inspector's, named in the page's footer.
+std::string renderComparisonHtml(const Comparison& c, std::string_view version);
+
+}  // namespace inspect
