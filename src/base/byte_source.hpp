@@ -2,6 +2,7 @@
 #pragma once
 // Bytes that arrive in pieces (a file read a chunk at a time, a stream as it
 // is inflated), for readers that never need them all at once.
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,11 @@
 #include "base/error.hpp"
 
 namespace base {
+
+// The size of a piece that the sources read or inflate at a time: large
+// enough that the calls cost nothing next to the parsing, small enough to
+// hold no file whole.
+inline constexpr size_t kSourcePiece = 256 * 1024;
 
 class ByteSource {
  public:

@@ -8,17 +8,13 @@
 
 namespace base {
 
-namespace {
-constexpr size_t kPiece = 256 * 1024;
-}  // namespace
-
 FileSource::FileSource(std::string path) : path_(std::move(path)), fd_(::open(path_.c_str(), O_RDONLY | O_CLOEXEC)) {
   if (!fd_) error_ = pathError("open", path_, errno);
 }
 
 std::string_view FileSource::next() {
   if (!fd_) return {};
-  buffer_.resize(kPiece);
+  buffer_.resize(kSourcePiece);
   ssize_t n;
   do {
     n = ::read(fd_.get(), buffer_.data(), buffer_.size());

@@ -6,11 +6,10 @@
 namespace base {
 
 namespace {
-constexpr size_t kPiece = 256 * 1024;
 constexpr int kGzipOnly = 15 + 16;  // windowBits: the largest window, gzip wrapper only
 }  // namespace
 
-GunzipSource::GunzipSource(ByteSource& compressed) : in_(compressed), z_(std::make_unique<z_stream_s>()), out_(kPiece) {
+GunzipSource::GunzipSource(ByteSource& compressed) : in_(compressed), z_(std::make_unique<z_stream_s>()), out_(kSourcePiece) {
   ready_ = inflateInit2(z_.get(), kGzipOnly) == Z_OK;
   if (!ready_) {
     error_ = Error("gzip: cannot start the decompressor");

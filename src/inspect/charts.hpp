@@ -9,6 +9,9 @@
 
 namespace inspect {
 
+// The bars a chart shows at most; the table beside it has every row.
+inline constexpr size_t kChartBars = 12;
+
 struct Bar {
   std::string label;  // a snapshot text; escaped and cut by the chart
   double value;

@@ -8,11 +8,11 @@
 #include <tuple>
 
 #include "base/quote.hpp"
+#include "inspect/timestamps.hpp"
 
 namespace inspect {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kProjectionMinSeconds = 3600;
 constexpr size_t kStatements = 10;
 constexpr size_t kTables = 10;

@@ -13,11 +13,10 @@
 namespace inspect {
 namespace {
 
-constexpr size_t kChartBars = 12;
 
 // Every row of the table. The kind of change and "reset" get a class of
 // their own, so the page can mark them.
-void appendTable(std::string& out, const TextTable& t) {
+void appendTextTable(std::string& out, const TextTable& t) {
   out += "<div class=\"scroll\"><table><thead><tr>";
   for (size_t i = 0; i < t.headings.size(); ++i) {
     out += t.kinds[i] == ColumnKind::Figure ? "<th class=\"r\">" : "<th>";
@@ -60,13 +59,13 @@ std::string chart(std::string_view title, std::vector<Bar> bars) {
 }
 
 // Charts side by side, where there are any.
-void appendCharts(std::string& out, std::initializer_list<std::string> charts) {
+void appendChartRow(std::string& out, std::initializer_list<std::string> charts) {
   std::string all;
   for (const std::string& c : charts) all += c;
   if (!all.empty()) out += "<div class=\"charts\">" + all + "</div>\n";
 }
 
-void appendHeader(std::string& out, const Comparison& c) {
+void appendComparisonHeader(std::string& out, const Comparison& c) {
   const Summary &older = *c.older, &newer = *c.newer;
   out += "<header class=\"page\"><h1>What changed between two snapshots</h1><p class=\"sub\">";
   appendHtml(out, describe(newer.identity) + " \u00b7 " + intervalText(c.seconds) + " apart");
@@ -87,22 +86,22 @@ void appendHeader(std::string& out, const Comparison& c) {
          "<a href=\"#statements\">Statements</a><a href=\"#growth\">Growth</a><a href=\"#settings\">Settings</a></nav>\n";
 }
 
-void open(std::string& out, std::string_view id, std::string_view title) {
+void openSection(std::string& out, std::string_view id, std::string_view title) {
   out += "<section id=\"" + std::string(id) + "\"><h2>";
   appendHtml(out, title);
   out += "</h2>\n";
 }
 
 void appendFindings(std::string& out, const Comparison& c) {
-  open(out, "findings", "Findings");
+  openSection(out, "findings", "Findings");
   appendParagraph(out, changesLine(c));
-  if (!c.findings.empty()) appendTable(out, findingsTable(c));
+  if (!c.findings.empty()) appendTextTable(out, findingsTable(c));
   appendParagraph(out, uncomparedText(c), "where");
   out += "</section>\n";
 }
 
 void appendActivity(std::string& out, const Comparison& c) {
-  open(out, "activity", "Activity over the interval (" + intervalText(c.seconds) + ")");
+  openSection(out, "activity", "Activity over the interval (" + intervalText(c.seconds) + ")");
   std::vector<Bar> commits, temp;
   for (const DatabaseRates& r : c.rates) {
     if (r.commitsPerSecond) commits.push_back({r.database, *r.commitsPerSecond, figure(*r.commitsPerSecond) + "/s"});
@@ -110,9 +109,9 @@ void appendActivity(std::string& out, const Comparison& c) {
       temp.push_back({r.database, *r.tempBytesPerHour, formatBytes(static_cast<int64_t>(*r.tempBytesPerHour)) + "/h"});
     }
   }
-  appendCharts(out, {chart("Commits per second", commits), chart("Temporary files written per hour", temp)});
+  appendChartRow(out, {chart("Commits per second", commits), chart("Temporary files written per hour", temp)});
   if (c.rates.empty()) appendParagraph(out, "No database statistics in both snapshots.", "none");
-  if (!c.rates.empty()) appendTable(out, ratesTable(c));
+  if (!c.rates.empty()) appendTextTable(out, ratesTable(c));
   for (const DatabaseRates& r : c.rates) {
     if (!r.reset.empty()) appendParagraph(out, r.database + ": " + r.reset, "where");
   }
@@ -122,7 +121,7 @@ void appendActivity(std::string& out, const Comparison& c) {
 }
 
 void appendStatements(std::string& out, const Comparison& c) {
-  open(out, "statements", "Statements with the most time in the interval");
+  openSection(out, "statements", "Statements with the most time in the interval");
   if (!c.statementsUnmatched.empty()) {
     appendParagraph(out, "Not compared: " + c.statementsUnmatched + ".", "none");
   } else if (c.statements.empty()) {
@@ -130,8 +129,8 @@ void appendStatements(std::string& out, const Comparison& c) {
   } else {
     std::vector<Bar> bars;
     for (const StatementChange& s : c.statements) bars.push_back({s.query, s.totalMs, figure(s.totalMs) + " ms"});
-    appendCharts(out, {chart("Time spent in the interval", bars)});
-    appendTable(out, statementsTable(c));
+    appendChartRow(out, {chart("Time spent in the interval", bars)});
+    appendTextTable(out, statementsTable(c));
   }
   if (c.statementsReset > 0) appendParagraph(out, statementsResetText(c), "where");
   out += "</section>\n";
@@ -146,12 +145,12 @@ void appendGrowthPart(std::string& out, std::string_view title, const std::vecto
   out += "</h3>\n";
   std::vector<Bar> bars;
   for (const Growth& g : growth) bars.push_back({g.name, g.perDay, (bytes ? signedBytes(g.perDay) : signedCount(g.perDay)) + " a day"});
-  appendCharts(out, {chart(std::string(title) + ": growth per day", bars)});
-  appendTable(out, table);
+  appendChartRow(out, {chart(std::string(title) + ": growth per day", bars)});
+  appendTextTable(out, table);
 }
 
 void appendGrowth(std::string& out, const Comparison& c) {
-  open(out, "growth", "Growth");
+  openSection(out, "growth", "Growth");
   appendParagraph(out, "Projections " + projectionBasis(c) + ".");
   appendGrowthPart(out, "Database sizes", c.databaseSizes, true, growthTable(c.databaseSizes, "database", true));
   appendGrowthPart(out, "Largest tables", c.tableSizes, true, growthTable(c.tableSizes, "table", true));
@@ -165,9 +164,9 @@ void appendGrowth(std::string& out, const Comparison& c) {
 }
 
 void appendSettings(std::string& out, const Comparison& c) {
-  open(out, "settings", "Settings and databases");
+  openSection(out, "settings", "Settings and databases");
   if (c.settings.empty()) appendParagraph(out, "No setting changed.", "none");
-  if (!c.settings.empty()) appendTable(out, settingsTable(c));
+  if (!c.settings.empty()) appendTextTable(out, settingsTable(c));
   appendParagraph(out, appearedText(c));
   appendParagraph(out, goneText(c));
   out += "</section>\n";
@@ -179,7 +178,7 @@ std::string renderComparisonHtml(const Comparison& c, std::string_view version) 
   std::string out;
   appendPageHead(out, "Comparison of snapshots of " + describe(c.newer->identity) + " \u00b7 " + c.older->collectedAt +
                           " \u2192 " + c.newer->collectedAt);
-  appendHeader(out, c);
+  appendComparisonHeader(out, c);
   out += "<main>\n";
   appendFindings(out, c);
   appendActivity(out, c);

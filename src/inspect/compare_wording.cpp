@@ -11,7 +11,6 @@
 namespace inspect {
 namespace {
 
-constexpr double kSecondsPerDay = 86400;
 constexpr double kFarDays = 100 * 365.25;  // a date further away says nothing
 
 std::string withDecimals(double v, int decimals) {

@@ -21,7 +21,6 @@ using checks::Id;
 constexpr size_t kCardRows = 50;      // flagged rows a finding shows; the full result has all
 constexpr size_t kLongCell = 300;     // bytes: longer texts fold away behind their start
 constexpr size_t kPreviewColumns = 90;
-constexpr size_t kChartBars = 12;
 
 std::string h(std::string_view s) { return html(s); }
 

@@ -14,7 +14,6 @@ namespace {
 
 using enum Severity;
 
-constexpr int64_t kSecondsPerDay = 86400;
 
 double ratio(int64_t a, int64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
 

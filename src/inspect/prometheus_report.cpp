@@ -41,7 +41,7 @@ std::string labelValue(std::string_view s) {
   return out;
 }
 
-std::string number(double v) {
+std::string sampleValue(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
@@ -123,7 +123,7 @@ void cluster(Exposition& m, const Document& d) {
     for (size_t r = 0; r < t->size(); ++r) {
       auto total = t->integer(r, "total"), max = t->integer(r, "max_conn"), reserved = t->integer(r, "reserved");
       if (!total || !max || !reserved || *reserved < 0 || *reserved >= *max) continue;
-      m.sample({}, number(static_cast<double>(*total) / static_cast<double>(*max - *reserved)));
+      m.sample({}, sampleValue(static_cast<double>(*total) / static_cast<double>(*max - *reserved)));
     }
   }
   if (auto t = rowsOf<Id::ReplPrimary>(d.cluster)) {

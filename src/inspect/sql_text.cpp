@@ -33,7 +33,7 @@ bool isKeyword(std::string_view word) { return std::binary_search(std::begin(kKe
 
 // quote_ident's safe names: lower-case ASCII letters, digits and underscores,
 // not beginning with a digit.
-bool plain(std::string_view name) {
+bool isBareName(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   return std::all_of(name.begin(), name.end(),
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
@@ -42,7 +42,7 @@ bool plain(std::string_view name) {
 }  // namespace
 
 std::string quoteIdent(std::string_view name) {
-  if (plain(name) && !isKeyword(name)) return std::string(name);
+  if (isBareName(name) && !isKeyword(name)) return std::string(name);
   std::string out = "\"";
   for (char c : name) {
     if (c == '"') out += '"';

@@ -66,7 +66,7 @@ std::string dateOf(int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   ::gmtime_r(&t, &tm);
-  char buffer[16];
+  char buffer[40];  // room for any int the compiler cannot rule out
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", (tm.tm_year + 1900) % 10000, tm.tm_mon + 1, tm.tm_mday);
   return buffer;
 }
