@@ -151,7 +151,7 @@ void appendGrowthPart(std::string& out, std::string_view title, const std::vecto
 
 void appendGrowth(std::string& out, const Comparison& c) {
   openSection(out, "growth", "Growth");
-  appendParagraph(out, "Projections " + projectionBasis(c) + ".");
+  appendParagraph(out, projectionBasis(c) + ".");
   appendGrowthPart(out, "Database sizes", c.databaseSizes, true, growthTable(c.databaseSizes, "database", true));
   appendGrowthPart(out, "Largest tables", c.tableSizes, true, growthTable(c.tableSizes, "table", true));
   std::vector<Growth> ages;

@@ -78,7 +78,7 @@ std::string statements(const Comparison& c) {
 }
 
 std::string growth(const Comparison& c, const Painter& paint) {
-  std::string out = line("Projections " + projectionBasis(c) + ".");
+  std::string out = line(projectionBasis(c) + ".");
   auto part = [&](std::string_view title, bool any, const TextTable& t) {
     if (any) out += "\n" + paint(kBold, "  " + std::string(title)) + "\n" + table(t);
   };

@@ -81,8 +81,8 @@ std::string signedBytes(double v) {
 }
 
 std::string projectionBasis(const Comparison& c) {
-  if (!c.projects) return "none: the snapshots are less than an hour apart";
-  return "at the rate of the last " + intervalText(c.seconds);
+  if (!c.projects) return "No projections: the snapshots are less than an hour apart";
+  return "Projections at the rate of the last " + intervalText(c.seconds);
 }
 
 std::string projectionText(const Comparison& c, double perDay, Projection days, bool reached) {

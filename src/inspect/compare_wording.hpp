@@ -24,8 +24,9 @@ std::string figure(std::optional<double> v);
 // A growth with its sign: "+1,234", "−12", "+1.5 MB" (bytes), "0".
 std::string signedCount(double v);
 std::string signedBytes(double v);
-// What projections assume, or why there are none: "at the rate of the
-// last 7 days", "none: the snapshots are less than an hour apart".
+// What projections assume, or why there are none: "Projections at the rate
+// of the last 7 days", "No projections: the snapshots are less than an hour
+// apart".
 std::string projectionBasis(const Comparison& c);
 // When a growing value reaches its mark: "2026-05-02 (in 42 days)",
 // "reached", "not growing", "–" where the interval is too short.

@@ -211,7 +211,7 @@ TEST(Compare, ProjectionsAtTheObservedRate) {
   auto p = compared(State{}, aDayLater());
   const inspect::Comparison& c = p->c;
   EXPECT_TRUE(c.projects);
-  EXPECT_EQ(inspect::projectionBasis(c), "at the rate of the last 24 hours");
+  EXPECT_EQ(inspect::projectionBasis(c), "Projections at the rate of the last 24 hours");
   ASSERT_EQ(c.xids.size(), 1u);
   const inspect::XidGrowth& x = c.xids[0];
   EXPECT_DOUBLE_EQ(x.age.perDay, 10'000'000);
@@ -234,7 +234,7 @@ TEST(Compare, ProjectionsAtTheObservedRate) {
   auto q = compared(State{}, soon);
   EXPECT_FALSE(q->c.projects);
   EXPECT_DOUBLE_EQ(*ratesOf(q->c, "shop").commitsPerSecond, 86'400 / 30.0);
-  EXPECT_EQ(inspect::projectionBasis(q->c), "none: the snapshots are less than an hour apart");
+  EXPECT_EQ(inspect::projectionBasis(q->c), "No projections: the snapshots are less than an hour apart");
   EXPECT_FALSE(q->c.xids[0].toStopLimit);
   EXPECT_EQ(inspect::freezeText(q->c, q->c.xids[0]), "\u2013");
 }
