@@ -294,13 +294,15 @@ void appendCharts(std::string& out, const Document& s) {
     auto n = [&](checks::Column<Id::Connections> col) { return c->integer(0, col).value_or(0); };
     int64_t total = n("total"), active = n("active"), idle = n("idle"), idleTx = n("idle_tx");
     int64_t max = n("max_conn"), reserved = n("reserved");
-    int64_t other = std::max<int64_t>(0, total - active - idle - idleTx);
-    int64_t free = std::max<int64_t>(0, max - reserved - total);
+    int64_t other = remainderOf(total, {active, idle, idleTx});
+    int64_t free = remainderOf(max, {reserved, total});
     std::vector<Segment> segments = {{"active", active, "c-active"},          {"idle in transaction", idleTx, "c-idletx"},
                                      {"idle", idle, "c-idle"},                {"other", other, "c-other"},
                                      {"free", free, "c-free"},                {"reserved for superusers", reserved, "c-reserved"}};
-    std::string note = groupDigits(total) + " of " + groupDigits(max - reserved) + " connections open to ordinary roles (max_connections " +
-                       groupDigits(max) + ", " + groupDigits(reserved) + " reserved)";
+    auto ordinary = difference(max, reserved);
+    std::string note = groupDigits(total) + (ordinary ? " of " + groupDigits(*ordinary) : std::string()) +
+                       " connections open to ordinary roles (max_connections " + groupDigits(max) + ", " +
+                       groupDigits(reserved) + " reserved)";
     out += stackedBar("Connections in use", segments, note);
   }
   std::vector<Bar> sizes, tables, dead;

@@ -2,6 +2,7 @@
 #pragma once
 // Reading and writing the numbers that result cells hold as text.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@ std::optional<double> parseNumber(std::string_view s);
 // The byte count of a size as pg_size_pretty writes it ("8192 bytes",
 // "45 kB", "12 MB"; 1024-based units), or of a plain integer.
 std::optional<int64_t> parsePrettySize(std::string_view s);
+
+// The arithmetic of the views. A file may hold any int64, so none of it may
+// wrap: what is left of whole once its parts are taken away, never below 0
+// nor above the largest int64; a - b, or nullopt where that leaves int64.
+int64_t remainderOf(int64_t whole, std::initializer_list<int64_t> parts);
+std::optional<int64_t> difference(int64_t a, int64_t b);
 
 // 1234567 -> "1,234,567".
 std::string groupDigits(int64_t n);
