@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "inspect/charts.hpp"
 #include "inspect/check_rows.hpp"
@@ -361,21 +362,20 @@ void appendSummary(std::string& out, const Document& s, const Review& r) {
 
 // Links to the full results a finding's rows come from.
 void appendResultLinks(std::string& out, const Finding& f, const Anchors& ids) {
-  std::vector<const Table*> tables;
+  // The first row of each table, in the order of the rows.
+  std::vector<const FlaggedRow*> firsts;
+  std::unordered_set<const Table*> seen;
   for (const FlaggedRow& r : f.rows) {
-    if (std::find(tables.begin(), tables.end(), r.table) == tables.end()) tables.push_back(r.table);
+    if (seen.insert(r.table).second) firsts.push_back(&r);
   }
-  if (tables.size() == 1) {
-    out += "<a href=\"#" + ids.result(tables.front()) + "\">full result</a>";
+  if (firsts.size() == 1) {
+    out += "<a href=\"#" + ids.result(firsts.front()->table) + "\">full result</a>";
     return;
   }
   out += "full results:";
-  for (const FlaggedRow& r : f.rows) {
-    auto at = std::find(tables.begin(), tables.end(), r.table);
-    if (at == tables.end()) continue;
-    tables.erase(at);
-    out += " <a href=\"#" + ids.result(r.table) + "\">";
-    appendHtml(out, r.database ? r.database->name : "cluster");
+  for (const FlaggedRow* r : firsts) {
+    out += " <a href=\"#" + ids.result(r->table) + "\">";
+    appendHtml(out, r->database ? r->database->name : "cluster");
     out += "</a>";
   }
 }
@@ -554,24 +554,34 @@ void appendHealthy(std::string& out, const Review& r) {
   out += "</p></section>\n";
 }
 
-// Roughly the page's size, so that its buffer is allocated once.
-size_t sizeHint(const Document& s) {
+// The page's size or somewhat more, so that its buffer is allocated once
+// and never copied while it grows: a generous guess costs no memory, as
+// the part of the buffer the page does not reach is never touched.
+size_t sizeHint(const Document& s, const Review& r) {
   size_t n = 256 * 1024;
   auto add = [&](const CheckResults& results) {
     for (const CheckResult& c : results) {
-      if (c.table) n += c.table->textBytes() + c.table->cellCount() * 16 + c.table->rowCount() * 12;
+      n += 1024;  // its heading and table frame
+      if (c.table) n += 2 * c.table->textBytes() + c.table->cellCount() * 32 + c.table->rowCount() * 16;
     }
   };
   add(s.cluster);
-  for (const DatabaseSection& db : s.databases) add(db.results);
-  return n + n / 8;
+  for (const DatabaseSection& db : s.databases) {
+    n += 1024;
+    add(db.results);
+  }
+  for (const Finding& f : r.findings) {
+    n += 4096;
+    for (const FlaggedRow& row : f.rows) n += 256 + 2 * (row.object.size() + row.note.size() + row.fix.size());
+  }
+  return n;
 }
 
 }  // namespace
 
 std::string renderHtml(const Document& s, const Review& r, std::string_view version) {
   std::string out;
-  out.reserve(sizeHint(s));
+  out.reserve(sizeHint(s, r));
   Anchors ids(s, r);
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
   out += kPolicy;
