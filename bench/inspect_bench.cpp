@@ -2,7 +2,8 @@
 // Reading a snapshot: the terminal and the HTML view of the synthetic
 // snapshot, within this process phase by phase, and as the program runs in a
 // process of its own (wall time, and its peak resident memory over the size
-// of the file it reads).
+// of the file it reads), also on files of many small databases and on
+// hostile files the program must refuse without holding more than them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,27 +47,63 @@ const BenchDir& benchDir() {
   return dir;
 }
 
-// The synthetic snapshot's document as a file, written once by a child
-// process: this process stays small, so that the programs it starts (whose
-// peak resident set begins with this process's at the fork) are measured
-// by their own memory.
-const std::string& snapshotFile() {
-  static const std::string path = [] {
-    std::string p = benchDir() / "snapshot.json";
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(base::writeFileAtomic(p, snapshot::marshalJson(bench::largeSnapshot())) ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    return p;
-  }();
-  return path;
+using MakeFile = std::function<std::string()>;
+
+// The file of that name, written once by a child process: this process
+// stays small, so that the programs it starts (whose peak resident set
+// begins with this process's at the fork) are measured by their own memory.
+const std::string& fileOf(const std::string& name, const MakeFile& make) {
+  static std::map<std::string, std::string> made;
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  std::string p = benchDir() / name;
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(base::writeFileAtomic(p, make()) ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return made.emplace(name, p).first->second;
 }
 
-double fileBytes() { return static_cast<double>(std::filesystem::file_size(snapshotFile())); }
+const std::string& snapshotFile() {
+  return fileOf("snapshot.json", [] { return snapshot::marshalJson(bench::largeSnapshot()); });
+}
+
+double fileBytes(const std::string& path) { return static_cast<double>(std::filesystem::file_size(path)); }
+double fileBytes() { return fileBytes(snapshotFile()); }
+
+// Hostile files of about 20 MiB: a snapshot's head, then one piece repeated
+// and closed by the tail.
+constexpr size_t kHostileBytes = size_t{20} << 20;
+std::string repeated(std::string_view head, std::string_view piece, std::string_view tail) {
+  std::string out(head);
+  while (out.size() < kHostileBytes) out += piece;
+  return out += tail;
+}
+std::string nested(bool closed) {
+  std::string out = R"({"format": 1, "meta": {}, "cluster": {}, "databases": null, "later": )";
+  size_t levels = closed ? kHostileBytes / 2 : kHostileBytes;
+  out.append(levels, '[');
+  if (closed) out.append(levels, ']').append("}");
+  return out;
+}
+const std::pair<const char*, MakeFile> kHostileFiles[] = {
+    {"nested_arrays_in_unknown_member", [] { return nested(true); }},
+    {"nested_arrays_never_closed", [] { return nested(false); }},
+    {"repeated_empty_checks",
+     [] { return repeated(R"({"format": 1, "meta": {}, "databases": null, "cluster": {"a": {})", R"(, "a": {})", "}}"); }},
+    {"empty_databases",
+     [] { return repeated(R"({"format": 1, "meta": {}, "cluster": {}, "databases": [{})", ", {}", "]}"); }},
+};
+
+// Snapshots of many small databases: a series that doubles from 308
+// databases (1.3 MiB), and one by number of databases.
+MakeFile manyDatabasesFile(int count) {
+  return [count] { return snapshot::marshalJson(bench::manyDatabases(count)); };
+}
 
 inspect::Document readSnapshot() {
-  auto bytes = inspect::readFile(snapshotFile());
+  auto bytes = base::readFile(snapshotFile());
   auto doc = inspect::parseSnapshot(*bytes);
   if (!doc) std::abort();
   return std::move(*doc);
@@ -78,9 +117,10 @@ void setThroughput(benchmark::State& state) {
 // The program on the file, as an operator runs it: wall time per run, and
 // the largest resident set of any run over the file's size. These run first,
 // while this process is small.
-void BM_Program(benchmark::State& state, std::vector<std::string> args) {
+// status: the exit status the program must end with (1: it refuses the file).
+void BM_ProgramOn(benchmark::State& state, std::vector<std::string> args, const std::string& file, int status) {
   args.insert(args.begin(), OSTREL_INSPECT_BINARY);
-  args.push_back(snapshotFile());
+  args.push_back(file);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -91,24 +131,53 @@ void BM_Program(benchmark::State& state, std::vector<std::string> args) {
     if (pid == 0) {
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    int status = 0;
+    int ended = 0;
     rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ::wait4(pid, &ended, 0, &usage);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program failed");
+    if (!WIFEXITED(ended) || WEXITSTATUS(ended) != status) state.SkipWithError("the program ended otherwise");
     peakKiB = std::max(peakKiB, usage.ru_maxrss);
   }
-  setThroughput(state);
+  double bytes = fileBytes(file);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["file_MiB"] = bytes / (1024.0 * 1024.0);
   state.counters["rss_peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
-  state.counters["rss_peak/file"] = static_cast<double>(peakKiB) * 1024.0 / fileBytes();
+  state.counters["rss_peak/file"] = static_cast<double>(peakKiB) * 1024.0 / bytes;
+}
+
+void BM_Program(benchmark::State& state, std::vector<std::string> args) {
+  BM_ProgramOn(state, std::move(args), snapshotFile(), 0);
 }
 BENCHMARK_CAPTURE(BM_Program, terminal, std::vector<std::string>{})
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, html, std::vector<std::string>{"-html", benchDir() / "program.html"})
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Both views of a file, as BM_Program/NAME/terminal and BM_Program/NAME/html.
+void registerViews(const std::string& name, MakeFile make, int status) {
+  const std::pair<const char*, std::vector<std::string>> views[] = {
+      {"terminal", {}}, {"html", {"-html", benchDir() / "program.html"}}};
+  for (const auto& [view, args] : views) {
+    benchmark::RegisterBenchmark(("BM_Program/" + name + "/" + view).c_str(),
+                                 [=](benchmark::State& state) {
+                                   BM_ProgramOn(state, args, fileOf(name + ".json", make), status);
+                                 })
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  }
+}
+
+const bool kRegistered = [] {
+  for (int mib : {1, 2, 4, 8}) registerViews("findings_" + std::to_string(mib) + "MiB", manyDatabasesFile(mib * 308), 0);
+  for (int count : {1000, 2000, 4000, 8000, 16000}) {
+    registerViews("databases_" + std::to_string(count), manyDatabasesFile(count), 0);
+  }
+  for (const auto& [name, make] : kHostileFiles) registerViews(name, make, 1);
+  return true;
+}();
 
 void BM_ReadSnapshot(benchmark::State& state) {
   snapshotFile();

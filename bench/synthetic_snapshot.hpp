@@ -10,4 +10,8 @@ namespace bench {
 // Built once, on first use.
 const snapshot::Snapshot& largeSnapshot();
 
+// A cluster of many small databases, each with one row in every check of a
+// database that a rule flags: about 4.4 kB of document per database.
+snapshot::Snapshot manyDatabases(int count);
+
 }  // namespace bench
