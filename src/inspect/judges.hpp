@@ -5,6 +5,7 @@
 // (thresholds.hpp) or where it is used: a title in quotes is a section of
 // the PostgreSQL documentation; "established practice" marks a rule of
 // thumb where the documentation sets none.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace inspect::judges {
 using checks::Id;
 template <Id I>
 using Rows = CheckRows<I>;
+
+// The server's default of autovacuum_freeze_max_age, for snapshots without
+// the settings check.
+inline constexpr int64_t kDefaultFreezeMaxAge = 200'000'000;
 
 // The server and its activity (judges_server.cpp).
 void settings(const Context& ctx, const Rows<Id::Settings>& t, std::vector<Flag>& flags);

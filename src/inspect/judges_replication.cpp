@@ -12,7 +12,6 @@ namespace {
 
 using enum Severity;
 
-constexpr int64_t kDefaultFreezeMaxAge = 200'000'000;
 constexpr int64_t kDefaultMaxWalSize = int64_t{1} << 30;
 
 // The WAL a slot may keep before it costs anything beyond what the server

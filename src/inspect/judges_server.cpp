@@ -16,7 +16,6 @@ using enum Severity;
 
 // Defaults of the settings that thresholds depend on, for snapshots
 // without the settings check.
-constexpr int64_t kDefaultFreezeMaxAge = 200'000'000;
 constexpr int64_t kDefaultMultixactFreezeMaxAge = 400'000'000;
 constexpr int64_t kDefaultMaxConnections = 100;
 constexpr int64_t kDefaultWorkMem = int64_t{4} << 20;
