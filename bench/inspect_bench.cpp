@@ -3,7 +3,8 @@
 // snapshot, and the comparison of two of them a week apart, within this
 // process phase by phase, and as the program runs in a process of its own
 // (wall time, and its peak resident memory over the size of the files it
-// reads).
+// reads), also on files of many small databases and on hostile files the
+// program must refuse without holding more than them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,7 +15,10 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/file.hpp"
@@ -93,6 +97,48 @@ double bytesOf(const std::vector<std::string>& files) {
 
 double fileBytes() { return bytesOf(snapshotFiles()); }
 
+using MakeFile = std::function<std::string()>;
+
+// The file of that name, written once.
+const std::vector<std::string>& fileOf(const std::string& name, const MakeFile& make) {
+  static std::map<std::string, std::vector<std::string>> made;
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  std::string p = benchDir() / name;
+  writeInChild([&] { return base::writeFileAtomic(p, make()).has_value(); });
+  return made.emplace(name, std::vector<std::string>{p}).first->second;
+}
+
+// Hostile files of about 20 MiB: a snapshot's head, then one piece repeated
+// and closed by the tail.
+constexpr size_t kHostileBytes = size_t{20} << 20;
+std::string repeated(std::string_view head, std::string_view piece, std::string_view tail) {
+  std::string out(head);
+  while (out.size() < kHostileBytes) out += piece;
+  return out += tail;
+}
+std::string nested(bool closed) {
+  std::string out = R"({"format": 1, "meta": {}, "cluster": {}, "databases": null, "later": )";
+  size_t levels = closed ? kHostileBytes / 2 : kHostileBytes;
+  out.append(levels, '[');
+  if (closed) out.append(levels, ']').append("}");
+  return out;
+}
+const std::pair<const char*, MakeFile> kHostileFiles[] = {
+    {"nested_arrays_in_unknown_member", [] { return nested(true); }},
+    {"nested_arrays_never_closed", [] { return nested(false); }},
+    {"repeated_empty_checks",
+     [] { return repeated(R"({"format": 1, "meta": {}, "databases": null, "cluster": {"a": {})", R"(, "a": {})", "}}"); }},
+    {"empty_databases",
+     [] { return repeated(R"({"format": 1, "meta": {}, "cluster": {}, "databases": [{})", ", {}", "]}"); }},
+};
+
+// Snapshots of many small databases: a series that doubles from 308
+// databases (1.3 MiB), and one by number of databases.
+MakeFile manyDatabasesFile(int count) {
+  return [count] { return snapshot::marshalJson(bench::manyDatabases(count)); };
+}
+
 inspect::Document readSnapshot() {
   auto doc = inspect::readSnapshotFile(snapshotFile());
   if (!doc) std::abort();
@@ -107,9 +153,11 @@ void setThroughput(benchmark::State& state, const std::vector<std::string>& file
 // The program on the files, as an operator runs it: wall time per run, and
 // the largest resident set of any run over the size of the files (and over
 // the largest file). These run first, while this process is small.
-void BM_Program(benchmark::State& state, std::vector<std::string> args, const std::vector<std::string>& (*files)()) {
+// status: the exit status the program must end with (1: it refuses the file).
+void BM_ProgramOn(benchmark::State& state, std::vector<std::string> args, const std::vector<std::string>& files,
+                  int status) {
   args.insert(args.begin(), OSTREL_INSPECT_BINARY);
-  args.insert(args.end(), files().begin(), files().end());
+  args.insert(args.end(), files.begin(), files.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -120,22 +168,27 @@ void BM_Program(benchmark::State& state, std::vector<std::string> args, const st
     if (pid == 0) {
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    int status = 0;
+    int ended = 0;
     rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ::wait4(pid, &ended, 0, &usage);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program failed");
+    if (!WIFEXITED(ended) || WEXITSTATUS(ended) != status) state.SkipWithError("the program ended otherwise");
     peakKiB = std::max(peakKiB, usage.ru_maxrss);
   }
-  setThroughput(state, files());
+  setThroughput(state, files);
   double largest = 0;
-  for (const std::string& f : files()) largest = std::max(largest, static_cast<double>(std::filesystem::file_size(f)));
+  for (const std::string& f : files) largest = std::max(largest, static_cast<double>(std::filesystem::file_size(f)));
   state.counters["rss_peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
-  state.counters["rss_peak/files"] = static_cast<double>(peakKiB) * 1024.0 / bytesOf(files());
+  state.counters["rss_peak/files"] = static_cast<double>(peakKiB) * 1024.0 / bytesOf(files);
   state.counters["rss_peak/largest"] = static_cast<double>(peakKiB) * 1024.0 / largest;
+}
+
+void BM_Program(benchmark::State& state, std::vector<std::string> args, const std::vector<std::string>& (*files)()) {
+  BM_ProgramOn(state, std::move(args), files(), 0);
 }
 BENCHMARK_CAPTURE(BM_Program, terminal, std::vector<std::string>{}, snapshotFiles)
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -146,6 +199,28 @@ BENCHMARK_CAPTURE(BM_Program, compare, std::vector<std::string>{"-compare"}, com
 BENCHMARK_CAPTURE(BM_Program, compare_html, std::vector<std::string>{"-compare", "-html", benchDir() / "compare.html"},
                   comparisonFiles)
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Both views of a file, as BM_Program/NAME/terminal and BM_Program/NAME/html.
+void registerViews(const std::string& name, MakeFile make, int status) {
+  const std::pair<const char*, std::vector<std::string>> views[] = {
+      {"terminal", {}}, {"html", {"-html", benchDir() / "program.html"}}};
+  for (const auto& [view, args] : views) {
+    benchmark::RegisterBenchmark(("BM_Program/" + name + "/" + view).c_str(),
+                                 [=](benchmark::State& state) {
+                                   BM_ProgramOn(state, args, fileOf(name + ".json", make), status);
+                                 })
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  }
+}
+
+const bool kRegistered = [] {
+  for (int mib : {1, 2, 4, 8}) registerViews("findings_" + std::to_string(mib) + "MiB", manyDatabasesFile(mib * 308), 0);
+  for (int count : {1000, 2000, 4000, 8000, 16000}) {
+    registerViews("databases_" + std::to_string(count), manyDatabasesFile(count), 0);
+  }
+  for (const auto& [name, make] : kHostileFiles) registerViews(name, make, 1);
+  return true;
+}();
 
 void BM_ReadSnapshot(benchmark::State& state) {
   snapshotFile();

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "synthetic_snapshot.hpp"
 
+#include "checks/catalogue.hpp"
+
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,7 +117,47 @@ pg::Result rows(std::vector<std::string> cols, std::vector<std::vector<pg::Value
   return r;
 }
 
+// One row of a check of database db, by column name; counts for the rest.
+pg::Value smallValue(std::string_view column, int db) {
+  static const std::map<std::string_view, std::string> kTexts = {
+      {"schema", "public"}, {"sequence", "orders_id_seq"}, {"used_by", "public.orders.id"}, {"column_type", "integer"},
+      {"seq_type", "bigint"}, {"last_value", "2000000000"}, {"max_value", "2147483647"},
+      {"constraint", "orders_customer_fk"}, {"definition", "FOREIGN KEY (customer_id) REFERENCES customers(id)"},
+      {"size", "120 MB"}, {"total_size", "180 MB"}, {"index_size", "60 MB"}, {"table_size", "120 MB"},
+      {"dead_pct", "40.0"}, {"last_vacuum", "2025-03-01 02:00:00+00"}, {"options", "autovacuum_enabled=false"},
+      {"extension", "pg_trgm"}, {"ext", "pg_trgm"}, {"installed_version", "1.5"}, {"available_version", "1.6"},
+      {"enc", "UTF8"}, {"coll", "en_US.UTF-8"}, {"reset", "2025-01-01 00:00:00+00"}, {"dead_rows", "400000"}};
+  if (column == "table") return "orders_" + std::to_string(db);
+  auto it = kTexts.find(column);
+  return it != kTexts.end() ? it->second : std::string("1000000");
+}
+
 }  // namespace
+
+snapshot::Snapshot manyDatabases(int count) {
+  snapshot::Snapshot s;
+  s.collectedAt = "2025-03-14T09:26:53Z";
+  s.host = "db-primary-01.internal";
+  s.meta = {"16.4", 160004, false, true, true, "postgres", true, 48213};
+  s.databases.emplace();
+  for (int db = 0; db < count; ++db) {
+    snapshot::Database d{"app_" + std::to_string(db), "", snapshot::Results{}};
+    for (const checks::Identity& check : checks::kCatalogue) {
+      if (check.scope != checks::Scope::Database) continue;
+      pg::Result r;
+      std::vector<pg::Value> row;
+      for (std::string_view c : check.columns) {
+        r.cols.emplace_back(c);
+        row.push_back(smallValue(c, db));
+      }
+      r.index = pg::makeIndex(r.cols);
+      r.rows.emplace_back(r.index, std::move(row));
+      (*d.results)[std::string(check.name)] = std::move(r);
+    }
+    s.databases->push_back(std::move(d));
+  }
+  return s;
+}
 
 // 100 databases of full check results plus the cluster checks.
 const snapshot::Snapshot& largeSnapshot() {

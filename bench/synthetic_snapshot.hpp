@@ -15,5 +15,8 @@ const snapshot::Snapshot& largeSnapshot();
 // server's start, transaction ID ages, top statements, and in every
 // database its size, largest tables and sequences, all grown by the day.
 snapshot::Snapshot largeSnapshotOnDay(int day);
+// A cluster of many small databases, each with one row in every check of a
+// database that a rule flags: about 4.4 kB of document per database.
+snapshot::Snapshot manyDatabases(int count);
 
 }  // namespace bench

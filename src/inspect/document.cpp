@@ -5,15 +5,22 @@
 
 namespace inspect {
 
+const Columns& Table::columns() const {
+  static const Columns kNone;
+  return columns_ ? *columns_ : kNone;
+}
+
 std::optional<std::string_view> Table::cell(size_t row, size_t col) const {
-  size_t i = row * columns_.size() + col;
-  if (col >= columns_.size() || i >= cells_.size() || cells_[i].length == kNull) return std::nullopt;
+  const Columns& names = columns();
+  size_t i = row * names.size() + col;
+  if (col >= names.size() || i >= cells_.size() || cells_[i].length == kNull) return std::nullopt;
   return std::string_view(texts_).substr(cells_[i].offset, cells_[i].length);
 }
 
 std::optional<size_t> Table::column(std::string_view name) const {
-  for (size_t i = columns_.size(); i-- > 0;) {
-    if (columns_[i] == name) return i;
+  const Columns& names = columns();
+  for (size_t i = names.size(); i-- > 0;) {
+    if (names[i] == name) return i;
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 // all its cell texts in one buffer and each cell as an offset and a length.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,14 @@
 
 namespace inspect {
 
-// One check's result set: column names and rows of nullable texts.
+using Columns = std::vector<std::string>;
+
+// One check's result set: column names and rows of nullable texts. Tables
+// with the same columns share one list of them: a snapshot of thousands of
+// databases holds the same few lists thousands of times.
 class Table {
  public:
-  const std::vector<std::string>& columns() const { return columns_; }
+  const Columns& columns() const;
   size_t rowCount() const { return rowCount_; }
 
   // The cell's text, or nullopt for SQL NULL.
@@ -32,7 +37,7 @@ class Table {
 
   // Building, as the reader meets the document. addCell fails (returns
   // false) when the texts outgrow what an offset can address.
-  void addColumn(std::string name) { columns_.push_back(std::move(name)); }
+  void setColumns(std::shared_ptr<const Columns> columns) { columns_ = std::move(columns); }
   bool addCell(std::optional<std::string_view> value);
   void endRow() { ++rowCount_; }
   // Gives back the spare room of the buffers once the table is complete.
@@ -47,7 +52,7 @@ class Table {
   };
   static constexpr uint32_t kNull = UINT32_MAX;
 
-  std::vector<std::string> columns_;
+  std::shared_ptr<const Columns> columns_;
   std::vector<Span> cells_;  // row by row
   std::string texts_;
   size_t rowCount_ = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include "inspect/sql_text.hpp"
@@ -118,8 +119,9 @@ Review review(const Document& doc) {
 
 std::vector<const DatabaseSection*> databasesOf(const Finding& f) {
   std::vector<const DatabaseSection*> out;
+  std::unordered_set<const DatabaseSection*> seen;  // a finding may span thousands of databases
   for (const FlaggedRow& r : f.rows) {
-    if (std::find(out.begin(), out.end(), r.database) == out.end()) out.push_back(r.database);
+    if (seen.insert(r.database).second) out.push_back(r.database);
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "inspect/charts.hpp"
 #include "inspect/check_rows.hpp"
@@ -211,13 +212,15 @@ void appendCharts(std::string& out, const Document& s) {
     auto n = [&](checks::Column<Id::Connections> col) { return c->integer(0, col).value_or(0); };
     int64_t total = n("total"), active = n("active"), idle = n("idle"), idleTx = n("idle_tx");
     int64_t max = n("max_conn"), reserved = n("reserved");
-    int64_t other = std::max<int64_t>(0, total - active - idle - idleTx);
-    int64_t free = std::max<int64_t>(0, max - reserved - total);
+    int64_t other = remainderOf(total, {active, idle, idleTx});
+    int64_t free = remainderOf(max, {reserved, total});
     std::vector<Segment> segments = {{"active", active, "c-active"},          {"idle in transaction", idleTx, "c-idletx"},
                                      {"idle", idle, "c-idle"},                {"other", other, "c-other"},
                                      {"free", free, "c-free"},                {"reserved for superusers", reserved, "c-reserved"}};
-    std::string note = groupDigits(total) + " of " + groupDigits(max - reserved) + " connections open to ordinary roles (max_connections " +
-                       groupDigits(max) + ", " + groupDigits(reserved) + " reserved)";
+    auto ordinary = difference(max, reserved);
+    std::string note = groupDigits(total) + (ordinary ? " of " + groupDigits(*ordinary) : std::string()) +
+                       " connections open to ordinary roles (max_connections " + groupDigits(max) + ", " +
+                       groupDigits(reserved) + " reserved)";
     out += stackedBar("Connections in use", segments, note);
   }
   std::vector<Bar> sizes, tables, dead;
@@ -276,21 +279,20 @@ void appendSummary(std::string& out, const Document& s, const Review& r) {
 
 // Links to the full results a finding's rows come from.
 void appendResultLinks(std::string& out, const Finding& f, const Anchors& ids) {
-  std::vector<const Table*> tables;
+  // The first row of each table, in the order of the rows.
+  std::vector<const FlaggedRow*> firsts;
+  std::unordered_set<const Table*> seen;
   for (const FlaggedRow& r : f.rows) {
-    if (std::find(tables.begin(), tables.end(), r.table) == tables.end()) tables.push_back(r.table);
+    if (seen.insert(r.table).second) firsts.push_back(&r);
   }
-  if (tables.size() == 1) {
-    out += "<a href=\"#" + ids.result(tables.front()) + "\">full result</a>";
+  if (firsts.size() == 1) {
+    out += "<a href=\"#" + ids.result(firsts.front()->table) + "\">full result</a>";
     return;
   }
   out += "full results:";
-  for (const FlaggedRow& r : f.rows) {
-    auto at = std::find(tables.begin(), tables.end(), r.table);
-    if (at == tables.end()) continue;
-    tables.erase(at);
-    out += " <a href=\"#" + ids.result(r.table) + "\">";
-    appendHtml(out, r.database ? r.database->name : "cluster");
+  for (const FlaggedRow* r : firsts) {
+    out += " <a href=\"#" + ids.result(r->table) + "\">";
+    appendHtml(out, r->database ? r->database->name : "cluster");
     out += "</a>";
   }
 }
@@ -469,24 +471,34 @@ void appendHealthy(std::string& out, const Review& r) {
   out += "</p></section>\n";
 }
 
-// Roughly the page's size, so that its buffer is allocated once.
-size_t sizeHint(const Document& s) {
+// The page's size or somewhat more, so that its buffer is allocated once
+// and never copied while it grows: a generous guess costs no memory, as
+// the part of the buffer the page does not reach is never touched.
+size_t sizeHint(const Document& s, const Review& r) {
   size_t n = 256 * 1024;
   auto add = [&](const CheckResults& results) {
     for (const CheckResult& c : results) {
-      if (c.table) n += c.table->textBytes() + c.table->cellCount() * 16 + c.table->rowCount() * 12;
+      n += 1024;  // its heading and table frame
+      if (c.table) n += 2 * c.table->textBytes() + c.table->cellCount() * 32 + c.table->rowCount() * 16;
     }
   };
   add(s.cluster);
-  for (const DatabaseSection& db : s.databases) add(db.results);
-  return n + n / 8;
+  for (const DatabaseSection& db : s.databases) {
+    n += 1024;
+    add(db.results);
+  }
+  for (const Finding& f : r.findings) {
+    n += 4096;
+    for (const FlaggedRow& row : f.rows) n += 256 + 2 * (row.object.size() + row.note.size() + row.fix.size());
+  }
+  return n;
 }
 
 }  // namespace
 
 std::string renderHtml(const Document& s, const Review& r, std::string_view version) {
   std::string out;
-  out.reserve(sizeHint(s));
+  out.reserve(sizeHint(s, r));
   Anchors ids(s, r);
   appendPageHead(out, "PostgreSQL snapshot of " + (s.host.empty() ? "unnamed host" : s.host) + " \u00b7 " + s.collectedAt);
   appendHeader(out, s);

@@ -5,6 +5,7 @@
 // (thresholds.hpp) or where it is used: a title in quotes is a section of
 // the PostgreSQL documentation; "established practice" marks a rule of
 // thumb where the documentation sets none.
+#include <cstdint>
 #include <string>
 #include <vector>
 

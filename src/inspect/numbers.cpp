@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inspect/numbers.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "base/number.hpp"
 
@@ -41,6 +43,20 @@ std::optional<int64_t> integerTypeMax(std::string_view type) {
   if (type == "integer") return INT32_MAX;
   if (type == "bigint") return INT64_MAX;
   return std::nullopt;
+}
+
+int64_t remainderOf(int64_t whole, std::initializer_list<int64_t> parts) {
+  // Exact for any handful of int64 parts.
+  __extension__ using Wide = __int128;
+  Wide rest = whole;
+  for (int64_t p : parts) rest -= p;
+  return rest < 0 ? 0 : static_cast<int64_t>(std::min<Wide>(rest, std::numeric_limits<int64_t>::max()));
+}
+
+std::optional<int64_t> difference(int64_t a, int64_t b) {
+  int64_t d = 0;
+  if (__builtin_sub_overflow(a, b, &d)) return std::nullopt;
+  return d;
 }
 
 std::string groupDigits(int64_t n) {

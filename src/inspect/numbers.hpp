@@ -2,6 +2,7 @@
 #pragma once
 // Reading and writing the numbers that result cells hold as text.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ std::optional<int64_t> parsePrettySize(std::string_view s);
 // The largest value of PostgreSQL's integer type of that name ("smallint",
 // "integer", "bigint"); nullopt for any other type.
 std::optional<int64_t> integerTypeMax(std::string_view type);
+// The arithmetic of the views. A file may hold any int64, so none of it may
+// wrap: what is left of whole once its parts are taken away, never below 0
+// nor above the largest int64; a - b, or nullopt where that leaves int64.
+int64_t remainderOf(int64_t whole, std::initializer_list<int64_t> parts);
+std::optional<int64_t> difference(int64_t a, int64_t b);
 
 // 1234567 -> "1,234,567".
 std::string groupDigits(int64_t n);

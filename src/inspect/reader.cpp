@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <unordered_set>
 
 #include "base/file.hpp"
 #include "snapshot/keys.hpp"
@@ -16,6 +19,12 @@ namespace {
 
 using Json = nlohmann::json;
 namespace key = snapshot::key;
+
+// What the reader accepts, so that a hostile file costs no more than its
+// size. The format nests about seven levels deep; results have no more
+// columns than a query can return.
+constexpr size_t kMaxDepth = 64;
+constexpr size_t kMaxColumns = 1664;
 
 // What the value being read belongs to. Every container of the document is
 // one level; members the reader does not know are skipped whole.
@@ -221,7 +230,8 @@ class Builder {
     switch (t.slot) {
       case Slot::Cell: return addCell(v);
       case Slot::Column:
-        table_->addColumn(std::move(v));
+        if (columns_.size() == kMaxColumns) return fail(tooManyColumns());
+        columns_.push_back(std::move(v));
         return true;
       case Slot::Collector: dst = &snap_.collector; break;
       case Slot::CollectedAt: dst = &snap_.collectedAt; break;
@@ -247,6 +257,7 @@ class Builder {
 
   bool start_object(size_t) {
     Target t = next();
+    if (levels_.size() > kMaxDepth) return fail(tooDeep());
     Frame frame;
     switch (t.slot) {
       case Slot::Root: frame = Frame::Root; break;
@@ -258,13 +269,16 @@ class Builder {
       case Slot::Cluster:
         seenCluster_ = true;
         results_ = &snap_.cluster;
+        checkNames_.clear();
         frame = Frame::Results;
         break;
       case Slot::Results:
         results_ = &snap_.databases.back().results;
+        checkNames_.clear();
         frame = Frame::Results;
         break;
       case Slot::Check:
+        if (!checkNames_.insert(levels_.back().key).second) return fail("the check appears twice");
         check_ = &results_->emplace_back();
         check_->name = levels_.back().key;
         check_->check = checks::find(check_->name);
@@ -272,6 +286,7 @@ class Builder {
         break;
       case Slot::Result:
         table_ = &check_->table.emplace();
+        columns_.clear();
         frame = Frame::Result;
         break;
       case Slot::Error:
@@ -290,7 +305,7 @@ class Builder {
   }
 
   bool key(string_t& k) {
-    levels_.back().key = std::move(k);
+    if (levels_.back().frame != Frame::Skip) levels_.back().key = std::move(k);  // skipped members cost nothing
     return true;
   }
 
@@ -300,12 +315,14 @@ class Builder {
     switch (done) {
       case Frame::Root: return checkRoot();
       case Frame::Result: return finishTable();
+      case Frame::Database: return checkDatabaseName();
       default: return true;
     }
   }
 
   bool start_array(size_t) {
     Target t = next();
+    if (levels_.size() > kMaxDepth) return fail(tooDeep());
     Frame frame;
     switch (t.slot) {
       case Slot::Databases:
@@ -382,6 +399,7 @@ class Builder {
   }
 
   bool addCell(std::optional<std::string_view> v) {
+    if (rowCells_ == kMaxColumns) return fail(tooManyColumns());
     ++rowCells_;
     return table_->addCell(v) || fail("result too large to read");
   }
@@ -389,7 +407,7 @@ class Builder {
   // Every row has one value per column. Rows may come before the columns:
   // then they agree with the first row, and it with the columns at the end.
   bool endRow() {
-    size_t width = !table_->columns().empty() ? table_->columns().size()
+    size_t width = !columns_.empty() ? columns_.size()
                    : table_->rowCount() == 0  ? rowCells_
                                               : firstRowCells_;
     if (table_->rowCount() == 0) firstRowCells_ = rowCells_;
@@ -399,11 +417,30 @@ class Builder {
   }
 
   bool finishTable() {
-    if (table_->rowCount() > 0 && firstRowCells_ != table_->columns().size()) {
-      return fail(widthMismatch(firstRowCells_, table_->columns().size()));
+    if (table_->rowCount() > 0 && firstRowCells_ != columns_.size()) {
+      return fail(widthMismatch(firstRowCells_, columns_.size()));
     }
+    table_->setColumns(sharedColumns());
     table_->finish();
     return true;
+  }
+
+  // The list of columns just read, as an earlier table holds it if one does.
+  std::shared_ptr<const Columns> sharedColumns() {
+    auto it = columnLists_.find(columns_);
+    if (it == columnLists_.end()) it = columnLists_.insert(std::make_shared<const Columns>(std::move(columns_))).first;
+    return *it;
+  }
+
+  bool checkDatabaseName() {
+    const std::string& name = snap_.databases.back().name;
+    if (databaseNames_.insert(name).second) return true;
+    return fail("database \"" + shortText(name) + "\" appears twice");
+  }
+
+  static std::string tooDeep() { return "nested deeper than " + std::to_string(kMaxDepth) + " levels"; }
+  static std::string tooManyColumns() {
+    return "more than " + std::to_string(kMaxColumns) + " columns, which no query returns";
   }
 
   static std::string widthMismatch(size_t cells, size_t columns) {
@@ -464,6 +501,17 @@ class Builder {
   CheckResults* results_ = nullptr;    // the results object being read
   CheckResult* check_ = nullptr;  // the check being read
   Table* table_ = nullptr;        // its result being read
+  Columns columns_;               // the column names of that result
+  std::unordered_set<std::string> checkNames_;  // of the results object being read
+  std::unordered_set<std::string> databaseNames_;
+  // Every distinct list of columns, once.
+  struct ByNames {
+    using is_transparent = void;
+    bool operator()(const std::shared_ptr<const Columns>& a, const std::shared_ptr<const Columns>& b) const { return *a < *b; }
+    bool operator()(const std::shared_ptr<const Columns>& a, const Columns& b) const { return *a < b; }
+    bool operator()(const Columns& a, const std::shared_ptr<const Columns>& b) const { return a < *b; }
+  };
+  std::set<std::shared_ptr<const Columns>, ByNames> columnLists_;
   size_t rowCells_ = 0;           // values of the row being read
   size_t firstRowCells_ = 0;
   bool seenMeta_ = false, seenCluster_ = false, seenDatabases_ = false;

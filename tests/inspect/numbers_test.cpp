@@ -25,6 +25,11 @@ TEST(Numbers, SizesAsPostgresWritesThemAndAsPeopleReadThem) {
   EXPECT_EQ(inspect::groupDigits(999), "999");
   EXPECT_EQ(inspect::groupDigits(-1234567), "-1,234,567");
   EXPECT_EQ(inspect::groupDigits(INT64_MIN), "-9,223,372,036,854,775,808");
+  EXPECT_EQ(inspect::remainderOf(INT64_MAX, {INT64_MIN, INT64_MIN}), INT64_MAX);
+  EXPECT_EQ(inspect::remainderOf(INT64_MIN, {INT64_MAX}), 0);
+  EXPECT_EQ(inspect::remainderOf(INT64_MAX, {INT64_MAX, INT64_MIN, 2}), INT64_MAX - 1);
+  EXPECT_EQ(inspect::difference(INT64_MAX, -1), std::nullopt);
+  EXPECT_EQ(inspect::difference(INT64_MIN, INT64_MIN), 0);
   EXPECT_EQ(inspect::readableBytes("retained_bytes", "1536"), "1.5 kB");
   EXPECT_EQ(inspect::readableBytes("bytes", "12 MB"), std::nullopt);
   EXPECT_EQ(inspect::readableBytes("size", "1536"), std::nullopt);

@@ -103,6 +103,11 @@ TEST(SnapshotReader, ToleratesWhatALaterWriterMayAdd) {
 
 TEST(SnapshotReader, RefusesWhatIsNotASnapshot) {
   const std::string head = R"({"format": 1, "meta": {}, )";
+  auto texts = [](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\"a\", ";
+    return out;
+  };
   struct Case {
     std::string json;
     std::string error;
@@ -144,6 +149,17 @@ TEST(SnapshotReader, RefusesWhatIsNotASnapshot) {
        "databases[1].results.no_pk.result.cols[0]: expected a string, found number"},
       {head + R"("cluster": {}, "databases": [{"name": "a", "error": {"message": "x"}}])",
        "databases[0].error: expected a string, found object"},
+      {head + R"("databases": null, "cluster": {"slots": {}, "hba": {}, "slots": {"error": {}}}})",
+       "cluster.slots: the check appears twice"},
+      {head + R"("cluster": {}, "databases": [{"name": "a", "results": {"x": {}, "x": {}}}]})",
+       "databases[0].results.x: the check appears twice"},
+      {head + R"("cluster": {}, "databases": [{"name": "a"}, {"name": "b"}, {"results": {}, "name": "a"}]})",
+       "databases[2]: database \"a\" appears twice"},
+      {head + R"("cluster": {}, "databases": [{}, {}]})", "databases[1]: database \"\" appears twice"},
+      {head + R"("databases": null, "cluster": {"x": {"result": {"cols": [)" + texts(1664) + R"("b"]}}}})",
+       "cluster.x.result.cols[1664]: more than 1664 columns, which no query returns"},
+      {head + R"("databases": null, "cluster": {"x": {"result": {"rows": [[)" + texts(1664) + R"(null]]}}}})",
+       "cluster.x.result.rows[0][1664]: more than 1664 columns, which no query returns"},
       {head + R"("cluster": {}, "databases": null} trailing)", "invalid JSON: "},
       {"{\"format\": 1, \"host\": \"\xff\"}", "invalid JSON: "},
       {"PGDMP\x01\x0e", "invalid JSON: "},
@@ -159,6 +175,48 @@ TEST(SnapshotReader, RefusesWhatIsNotASnapshot) {
       EXPECT_EQ(d.error().text(), c.error) << c.json;
     }
   }
+}
+
+TEST(SnapshotReader, NestsNoDeeperThanTheFormatNeedsWithRoomToSpare) {
+  // Arrays in a member the reader skips, below the root (one level above
+  // them) and below a check (three): 64 levels in all are read, 65 are not,
+  // also when they never close.
+  struct Case {
+    std::string head, tail, path;
+    size_t above;
+  };
+  const Case cases[] = {
+      {R"({"format": 1, "meta": {}, "cluster": {}, "databases": null, "later": )", "}", "later", 1},
+      {R"({"format": 1, "meta": {}, "databases": null, "cluster": {"slots": {"later": )", "}}}", "cluster.slots.later", 3},
+  };
+  for (const Case& c : cases) {
+    auto nested = [&](size_t levels, bool closed) {
+      size_t arrays = levels - c.above;
+      return c.head + std::string(arrays, '[') + (closed ? std::string(arrays, ']') + c.tail : "");
+    };
+    auto deepest = inspect::parseSnapshot(nested(64, true));
+    EXPECT_TRUE(deepest) << deepest.error().text();
+    for (bool closed : {true, false}) {
+      auto d = inspect::parseSnapshot(nested(65, closed));
+      ASSERT_FALSE(d);
+      EXPECT_EQ(d.error().text(), c.path + ": nested deeper than 64 levels");
+    }
+  }
+}
+
+TEST(SnapshotReader, ResultsOfACheckWithTheSameColumnsShareOneList) {
+  snapshot::Snapshot s = inspecttest::primary();
+  for (std::string name : {"a", "b", "c"}) {
+    auto& results = *inspecttest::addDatabase(s, name).results;
+    results["no_pk"] = ok({"schema", "table", "est_rows", "size"}, {{"public", "t", "1", "8 kB"}});
+    results["inv_ext"] = ok({name == "b" ? "extensions" : "ext"}, {});
+  }
+  inspect::Document d = inspecttest::parsed(s);
+  auto columns = [&](size_t db, checks::Id id) { return &inspect::findCheck(d.databases[db].results, id)->table->columns(); };
+  EXPECT_EQ(columns(0, checks::Id::NoPk), columns(2, checks::Id::NoPk));
+  EXPECT_NE(columns(0, checks::Id::InvExt), columns(1, checks::Id::InvExt));
+  EXPECT_EQ(*columns(2, checks::Id::InvExt), std::vector<std::string>{"ext"});
+  EXPECT_EQ(inspect::findCheck(d.databases[1].results, checks::Id::NoPk)->table->text(0, "table"), "t");
 }
 
 TEST(SnapshotReader, CutOffAnywhereIsAnErrorNeverAPartialDocument) {

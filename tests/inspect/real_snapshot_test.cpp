@@ -35,10 +35,18 @@ TEST(InspectRealSnapshot, EveryFaultSeededInTheServerIsAFinding) {
   auto r = inspectIn(wd.path(), {file});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string faults = "in database " + testenv::fact("PGTEST_FAULTS_DB") + ":";
+  // The faults database alone, or among the databases of the finding: the
+  // scratch databases of other tests may be there at the same time.
+  const std::string faultsDb = testenv::fact("PGTEST_FAULTS_DB");
+  auto foundInFaults = [&](const std::string& check) {
+    size_t at = r.out.find("\n  " + check + " in database");
+    if (at == std::string::npos) return false;
+    std::string heading = r.out.substr(at, r.out.find(':', at) - at);
+    return heading.ends_with(" " + faultsDb) || heading.find(" " + faultsDb + ",") != std::string::npos;
+  };
   for (const char* check : {"public_schema", "invalid_indexes", "duplicate_indexes", "unused_indexes", "fk_no_index",
                             "no_pk", "sequences", "dead_tuples", "never_analyzed", "autovac_off", "ext_updates"}) {
-    EXPECT_NE(r.out.find(std::string("\n  ") + check + " " + faults), std::string::npos) << check << "\n" << r.out;
+    EXPECT_TRUE(foundInFaults(check)) << check << "\n" << r.out;
   }
   EXPECT_NE(r.out.find("\n  top_queries in the cluster: "), std::string::npos);
   EXPECT_EQ(r.out.find("in database " + testenv::fact("PGTEST_CLEAN_DB") + ":"), std::string::npos) << r.out;

@@ -65,4 +65,37 @@ TEST(InspectViews, ThePageHoldsEachFixAsOneBlockAndNamesTheHealthyChecks) {
             std::string::npos);
 }
 
+TEST(InspectViews, TheConnectionsChartCountsRightAtTheExtremesOfInt64) {
+  const std::string kMax = "9223372036854775807", kMin = "-9223372036854775808";
+  struct Case {
+    std::vector<std::optional<std::string>> row;  // total, active, idle, idle_tx, max_conn, reserved
+    std::string note, other, free;
+  };
+  const Case cases[] = {
+      {{"10", "4", "3", "1", "100", "3"},
+       "10 of 97 connections open to ordinary roles (max_connections 100, 3 reserved)", "2", "87"},
+      {{"1", "0", "0", "0", kMax, kMin},
+       "1 connections open to ordinary roles (max_connections 9,223,372,036,854,775,807, "
+       "-9,223,372,036,854,775,808 reserved)",
+       "1", "9,223,372,036,854,775,807"},
+      {{kMin, kMax, kMax, kMax, kMin, "1"},
+       "-9,223,372,036,854,775,808 connections open to ordinary roles (max_connections "
+       "-9,223,372,036,854,775,808, 1 reserved)",
+       "0", "0"},
+      {{kMax, kMin, kMin, kMin, kMax, "0"},
+       "9,223,372,036,854,775,807 of 9,223,372,036,854,775,807 connections open to ordinary roles (max_connections "
+       "9,223,372,036,854,775,807, 0 reserved)",
+       "9,223,372,036,854,775,807", "0"},
+  };
+  for (const Case& c : cases) {
+    snapshot::Snapshot s = inspecttest::primary();
+    s.cluster["connections"] = ok({"total", "active", "idle", "idle_tx", "max_conn", "reserved"}, {c.row});
+    inspect::Document d = inspecttest::parsed(s);
+    std::string page = inspect::renderHtml(d, inspect::review(d), "1.0.0");
+    EXPECT_NE(page.find("<p class=\"note\">" + c.note + "</p>"), std::string::npos) << c.note;
+    EXPECT_NE(page.find(">other: " + c.other + "</text>"), std::string::npos) << c.note;
+    EXPECT_NE(page.find(">free: " + c.free + "</text>"), std::string::npos) << c.note;
+  }
+}
+
 }  // namespace
