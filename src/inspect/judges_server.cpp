@@ -223,10 +223,11 @@ void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, std::vector<F
   for (size_t r = 0; r < t.size(); ++r) {
     std::vector<Flag> found;
     int64_t hit = std::max<int64_t>(0, t.integer(r, "blks_hit").value_or(0));
-    int64_t reads = hit + std::max<int64_t>(0, t.integer(r, "blks_read").value_or(0));
-    if (static_cast<double>(reads) >= ctx.threshold<Id::DbStats>("min_block_reads") &&
-        ratio(hit, reads) < ctx.threshold<Id::DbStats>("hit_ratio")) {
-      add(found, r, Suggestion, "cache hit ratio " + formatPercent(ratio(hit, reads)));
+    // In double: two counts near the int64 limit overflow their sum.
+    double reads = static_cast<double>(hit) + static_cast<double>(std::max<int64_t>(0, t.integer(r, "blks_read").value_or(0)));
+    double hitRatio = static_cast<double>(hit) / reads;
+    if (reads >= ctx.threshold<Id::DbStats>("min_block_reads") && hitRatio < ctx.threshold<Id::DbStats>("hit_ratio")) {
+      add(found, r, Suggestion, "cache hit ratio " + formatPercent(hitRatio));
     }
     int64_t commits = std::max<int64_t>(0, t.integer(r, "xact_commit").value_or(0));
     int64_t rollbacks = std::max<int64_t>(0, t.integer(r, "xact_rollback").value_or(0));
