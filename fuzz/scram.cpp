@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pg::AuthExchange ex{"fuzz", "pencil", pg::Clock::now(), std::nullopt, false};
   pg::Scram s;
-  s.password = ex.password;
   s.clientNonce = "AAECAwQFBgcICQoLDA0ODxAR";  // bytes 0 to 17 in Base64
   s.clientBare = "n=,r=" + s.clientNonce;
   ex.scram = s;

@@ -18,6 +18,7 @@
 #include "collect/lock_retry.hpp"
 #include "collect/queries.hpp"
 #include "pg/pg_error.hpp"
+#include "pg/wipe.hpp"
 
 namespace collect {
 namespace {
@@ -139,6 +140,7 @@ void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name,
     pg::ConnConfig cfg = opts.config;
     cfg.database = name;
     auto c = openSession(cfg);
+    pg::wipe(cfg.password);  // a copy of the password: only the options keep one
     if (!c) {
       db.error = c.error().text();
       db.results.reset();

@@ -9,6 +9,7 @@
 #include "pg/protocol.hpp"
 #include "pg/socket.hpp"
 #include "pg/tls.hpp"
+#include "pg/wipe.hpp"
 
 namespace pg {
 
@@ -16,7 +17,7 @@ struct Conn::State {
   std::unique_ptr<Stream> nc;       // the socket, or TLS over it
   std::optional<BufferedReader> r;  // over nc, created after TLS negotiation
   Outbox out;                       // the batch of queries being sent, through r
-  ConnConfig cfg;                   // with the time-out defaults filled in
+  Duration queryTimeout{};          // with its default filled in
   std::map<std::string, std::string> params;
   bool tls = false;
   // Set when a query failed in the middle of an exchange (stream error,
@@ -35,9 +36,9 @@ constexpr Duration kQueryGrace = std::chrono::seconds(15);
 // must not hold the program at its very end; the server copes without one.
 constexpr Duration kTerminateTimeout = std::chrono::seconds(1);
 
-base::Expected<std::unique_ptr<Stream>> dial(const ConnConfig& cfg) {
-  if (cfg.usesUnixSocket()) return dialUnix(socketPath(cfg.host, cfg.port), cfg.connectTimeout);
-  return dialTcp(cfg.host, cfg.port, cfg.connectTimeout);
+base::Expected<std::unique_ptr<Stream>> dial(const ConnConfig& cfg, Duration timeout) {
+  if (cfg.usesUnixSocket()) return dialUnix(socketPath(cfg.host, cfg.port), timeout);
+  return dialTcp(cfg.host, cfg.port, timeout);
 }
 
 // "name\0value\0...": the name and the value up to the next zero byte.
@@ -57,8 +58,15 @@ base::Expected<void> authenticate(Stream& nc, AuthExchange& ex, std::string_view
     case 3: case 5: case 10: case 11: case 12: {
       auto answer = answerPasswordRequest(ex, code, p.substr(4));
       if (!answer) return base::fail(std::move(answer.error()));
-      if (*answer) return writeMsg(nc, 'p', **answer);
-      return {};
+      if (!*answer) return {};
+      // Built in one allocation and wiped once written: it may hold the password.
+      std::string msg;
+      msg.reserve((*answer)->size() + 5);
+      appendMsg(msg, 'p', **answer);
+      wipe(**answer);
+      auto written = nc.write(msg.data(), msg.size());
+      wipe(msg);
+      return written;
     }
     default:
       return base::fail("unsupported authentication method (code " + std::to_string(code) +
@@ -69,7 +77,8 @@ base::Expected<void> authenticate(Stream& nc, AuthExchange& ex, std::string_view
 // Sends the startup message and runs the exchange until ReadyForQuery.
 base::Expected<void> startup(Stream& nc, BufferedReader& r, const ConnConfig& cfg,
                              std::map<std::string, std::string>& params) {
-  std::string msg = startupMessage(cfg.user, cfg.database, cfg.appName);
+  std::string msg =
+      startupMessage(cfg.user, cfg.database, cfg.appName.empty() ? base::kProgramName : std::string_view(cfg.appName));
   if (auto w = nc.write(msg.data(), msg.size()); !w) return w;
   AuthExchange ex{cfg.user, cfg.password, nc.deadline(), std::nullopt, false};
   for (;;) {
@@ -109,19 +118,17 @@ Conn& Conn::operator=(Conn&& other) noexcept {
 }
 Conn::~Conn() { close(); }
 
-base::Expected<Conn> Conn::connect(const ConnConfig& in) {
+// The settings are read where they are, never copied: they hold the password.
+base::Expected<Conn> Conn::connect(const ConnConfig& cfg) {
   auto st = std::make_unique<State>();
-  st->cfg = in;
-  ConnConfig& cfg = st->cfg;
-  if (cfg.connectTimeout == Duration::zero()) cfg.connectTimeout = kDefaultConnectTimeout;
-  if (cfg.queryTimeout == Duration::zero()) cfg.queryTimeout = kDefaultQueryTimeout;
-  if (cfg.appName.empty()) cfg.appName = base::kProgramName;
+  const Duration connectTimeout = cfg.connectTimeout == Duration::zero() ? kDefaultConnectTimeout : cfg.connectTimeout;
+  st->queryTimeout = cfg.queryTimeout == Duration::zero() ? kDefaultQueryTimeout : cfg.queryTimeout;
 
-  auto nc = dial(cfg);
+  auto nc = dial(cfg, connectTimeout);
   if (!nc) return base::fail(std::move(nc.error()));
   st->nc = std::move(*nc);
   // One deadline covers TLS, the startup exchange and authentication.
-  st->nc->setDeadline(deadlineAfter(cfg.connectTimeout));
+  st->nc->setDeadline(deadlineAfter(connectTimeout));
   // Until the connection is ready, a failure drops it without a goodbye. (A
   // failed TLS handshake has taken the socket with it already.)
   auto drop = [&st](base::Error e) {
@@ -229,7 +236,7 @@ void Conn::queryBatch(std::span<const std::string> sqls, const std::function<siz
     appendMsg(st.out.bytes, 'Q', std::string_view(sql.c_str(), sql.size() + 1));
     ends.push_back(st.out.bytes.size());
   }
-  const Duration t = st.cfg.queryTimeout;
+  const Duration t = st.queryTimeout;
   const Duration wait = t > Duration::max() - kQueryGrace ? Duration::max() : t + kQueryGrace;
   for (size_t i = 0; i < sqls.size(); ++i) {
     if (st.broken) {
