@@ -595,6 +595,7 @@ TEST(CollectPeer, ErrorTextsCountAgainstTheRunsBudget) {
   EXPECT_EQ(got.at("c").error().message, pg::kCutMark);
   EXPECT_EQ(budget.used, a.size() + b.size() + pg::kCutMark.size());
   c->close();
+  peer.wait();
 }
 
 // A database listed twice is visited once; beyond the ceiling the rest is

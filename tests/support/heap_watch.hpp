@@ -4,7 +4,8 @@
 // a HeapWatch lives: the bytes it holds at most beyond what it held at the
 // start, its largest single block, and whether a block it freed still held a
 // given text. Other threads, such as a fake peer's, are not counted. The
-// executables that link this get its replacement of operator new and delete.
+// executables that link this get its replacement of operator new and delete
+// (every form but the aligned ones).
 #include <cstddef>
 #include <string>
 #include <vector>
