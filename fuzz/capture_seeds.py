@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
 """Captures what a real PostgreSQL server sends and writes it as the seeds of
-the backend targets (fuzz/corpus/pg_messages, pg_exchange and scram).
+the backend targets (fuzz/corpus/pg_messages, pg_exchange, check_batch and
+scram).
 
     fuzz/capture_seeds.py
 
@@ -162,12 +163,16 @@ def capture(env):
         # The exchange target: its settings byte (bit 0: a password), the
         # login, then the answers to its four queries.
         write("pg_exchange", f"login_{method}", b"\x01" + startup + b"".join(replies[:4]))
+        # The batch target: three checks and a query at the end, a password.
+        write("check_batch", f"login_{method}", b"\x86" + startup + b"".join(replies[:4]))
         # The framing target: its byte sets the read size (0: unlimited).
         write("pg_messages", f"login_{method}", b"\x00" + startup)
     for i, reply in enumerate(replies):
         write("pg_messages", f"query_{i}", bytes([i * 3]) + reply)
     write("pg_exchange", "budget_512", b"\x05" + startup + replies[0] + replies[1] + replies[5] + replies[4])
     write("pg_exchange", "error_empty_notice", b"\x01" + startup + b"".join(replies[2:5]) + replies[0])
+    write("check_batch", "budget_512", b"\x96" + startup + replies[0] + replies[1] + replies[5] + replies[4])
+    write("check_batch", "error_empty_notice", b"\x86" + startup + b"".join(replies[2:5]) + replies[0])
 
     s = Session(port, "no_such_role", password)
     assert not s.ok

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/number.hpp"
 #include "base/quote.hpp"
 #include "base/text.hpp"
 #include "pgenv/dsn.hpp"
@@ -30,6 +31,17 @@ std::optional<double> unitFactor(std::string_view unit) {
   if (unit.empty() || unit == "g" || unit == "gb") return 1073741824;
   if (unit == "t" || unit == "tb") return 1099511627776.0;
   return std::nullopt;
+}
+
+// A port given as a number must be one a socket can have: the dialler would
+// take 70000 for 4464, while messages named 70000. A port that is no number
+// is left to the dialler, which knows service names.
+base::Expected<void> checkPort(std::string_view port) {
+  std::string_view digits = port.starts_with('+') || port.starts_with('-') ? port.substr(1) : port;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return {};
+  auto n = base::parseInt64(port);
+  if (!n || *n < 1 || *n > 65535) return base::fail("invalid port " + base::quote(port) + ": not in 1-65535");
+  return {};
 }
 
 }  // namespace
@@ -98,6 +110,7 @@ base::Expected<collect::CollectOptions> collectOptions(const Options& o) {
     pgenv::applyService(cfg, *settings, o.given);
     if (auto read = applyDsn(cfg, nullptr); !read) return base::fail(std::move(read.error()));
   }
+  if (auto port = checkPort(cfg.port); !port) return base::fail(std::move(port.error()));
   if (cfg.password.empty()) cfg.password = pgenv::pgpassLookup(cfg);
   if (!o.ram.empty()) {
     auto ram = parseSize(o.ram);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "collect/lock_retry.hpp"
 #include "collect/queries.hpp"
 #include "pg/pg_error.hpp"
+#include "pg/wipe.hpp"
 
 namespace collect {
 namespace {
@@ -32,6 +34,10 @@ constexpr std::string_view kIdentitySql =
 
 constexpr std::string_view kDatabaseListSql =
     "select datname from pg_database where datallowconn and not datistemplate order by datname";
+
+// The error of a database beyond the ceiling on visits (pg/limits.hpp); short
+// enough to take no memory of its own, as there may be many.
+constexpr std::string_view kNotVisited = "not visited";
 
 void progress(const CollectOptions& opts, const std::string& line) {
   if (opts.progress != nullptr) *opts.progress << line << std::flush;
@@ -54,9 +60,10 @@ std::string hostOf(const pg::ConnConfig& cfg) {
   return buf;
 }
 
-// "64 MiB" for the real limits, bytes for the small ones tests choose.
+// "64 MiB" or "16 KiB" for the real limits, bytes for the odd ones tests choose.
 std::string limitText(size_t n) {
   if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  if (n >= (size_t{1} << 10) && n % (size_t{1} << 10) == 0) return std::to_string(n >> 10) + " KiB";
   return std::to_string(n) + " bytes";
 }
 
@@ -67,8 +74,23 @@ size_t runLeft(const ResultBudget& budget) { return budget.perRun > budget.used 
 // run's when that is less.
 size_t checkLimit(const ResultBudget& budget) { return std::min(runLeft(budget), budget.perCheck); }
 
-// A check's answer as it is stored; a kept result counts against the run. The
-// budget is as it was when the limit for this answer was taken.
+// A text the snapshot keeps, cut to what is left of the run's budget and
+// counted against it.
+std::string keepText(std::string_view text, ResultBudget& budget) {
+  std::string kept = pg::cutText(text, runLeft(budget));
+  budget.used += kept.size();
+  return kept;
+}
+
+// The error of an answer refused for its size: the reason the wire client
+// gave, else the limit it was read within (what names whose limit it is).
+base::Error tooLargeFor(const base::Error& e, std::string_view why) {
+  if (e.text() != pg::kResultTooLarge) return e;
+  return base::Error(std::string(pg::kResultTooLarge) + ": " + std::string(why), base::Error::Kind::TooLarge);
+}
+
+// A check's answer as it is stored; a kept result or error counts against
+// the run. The budget is as it was when the limit for this answer was taken.
 QResult checkOutcome(base::Expected<pg::Result> res, ResultBudget& budget) {
   if (res) {
     budget.used += pg::resultBytes(*res);
@@ -78,12 +100,12 @@ QResult checkOutcome(base::Expected<pg::Result> res, ResultBudget& budget) {
     std::string why = runLeft(budget) < budget.perCheck
                           ? "the results of this run would pass " + limitText(budget.perRun)
                           : "more than " + limitText(budget.perCheck) + " for one check";
-    return std::unexpected(snapshot::QError{"", "result set too large: " + why});
+    return std::unexpected(snapshot::QError{"", keepText(tooLargeFor(res.error(), why).text(), budget)});
   }
   if (const pg::PgError* pe = pg::findPgError(res.error())) {
-    return std::unexpected(snapshot::QError{pe->code, pe->message});
+    return std::unexpected(snapshot::QError{pe->code, keepText(pe->message, budget)});
   }
-  return std::unexpected(snapshot::QError{"", res.error().text()});
+  return std::unexpected(snapshot::QError{"", keepText(res.error().text(), budget)});
 }
 
 // The checks that apply to this server, with their texts.
@@ -98,8 +120,10 @@ std::vector<CheckSql> applicable(const std::vector<Check>& checks, const Collect
 }
 
 base::Expected<void> readIdentity(pg::Conn& c, snapshot::Meta& meta) {
-  auto res = c.query(kIdentitySql);
-  if (!res) return base::fail(std::move(res.error()));
+  auto res = c.query(kIdentitySql, pg::kMaxIdentityResult);
+  if (!res) {
+    return base::fail(tooLargeFor(res.error(), "more than " + limitText(pg::kMaxIdentityResult) + " for the server's identity"));
+  }
   if (res->rows.empty()) return base::fail("identity query returned no row");
   const pg::Row& row = res->rows.front();
   auto version = c.params().find("server_version");
@@ -130,17 +154,18 @@ bool topStatements(const CollectOptions& opts, pg::Conn& c, const snapshot::Resu
 
 // One selected database: its own connection (or the first one when it is
 // the database connected to first), its checks, maybe the top statements.
-void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name, bool& topDone, ResultBudget& budget,
+void visit(const CollectOptions& opts, pg::Conn& first, std::string name, bool& topDone, ResultBudget& budget,
            Snapshot& snap) {
   progress(opts, "  database " + base::terminalSafe(name) + "\u2026\n");
-  snapshot::Database& db = snap.databases->emplace_back(snapshot::Database{name, "", snapshot::Results{}});
+  snapshot::Database& db = snap.databases->emplace_back(snapshot::Database{std::move(name), "", snapshot::Results{}});
   std::optional<pg::Conn> own;
-  if (name != opts.config.database) {
+  if (db.name != opts.config.database) {
     pg::ConnConfig cfg = opts.config;
-    cfg.database = name;
+    cfg.database = db.name;
     auto c = openSession(cfg);
+    pg::wipe(cfg.password);  // a copy of the password: only the options keep one
     if (!c) {
-      db.error = c.error().text();
+      db.error = keepText(c.error().text(), budget);
       db.results.reset();
       return;
     }
@@ -152,6 +177,25 @@ void visit(const CollectOptions& opts, pg::Conn& first, const std::string& name,
   retryLockTimeouts(conn, checks, budget, *db.results,
                     [&] { std::this_thread::sleep_for(lockRetryPause(opts.config.queryTimeout)); });
   if (!topDone) topDone = topStatements(opts, conn, *db.results, budget, snap);
+}
+
+// The names of the database list in the server's order; a name the server
+// lists twice is visited once. Only the names kept are copied.
+std::vector<std::string> distinctNames(const pg::Result& list) {
+  std::vector<std::string_view> names;
+  names.reserve(list.rows.size());
+  for (const pg::Row& row : list.rows) names.push_back(row.view("datname"));
+  // Sorted positions bring equal names together, the first listed first.
+  std::vector<size_t> order(names.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+  std::vector<bool> repeated(names.size());
+  for (size_t k = 1; k < order.size(); ++k) repeated[order[k]] = names[order[k]] == names[order[k - 1]];
+  std::vector<std::string> out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!repeated[i]) out.emplace_back(names[i]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -190,14 +234,14 @@ QResult runCheck(pg::Conn& c, std::string_view sql, ResultBudget& budget) {
 
 std::optional<base::Expected<pg::Result>> runBatch(pg::Conn& c, const std::vector<CheckSql>& checks,
                                                    ResultBudget& budget, snapshot::Results& into,
-                                                   std::string_view tail) {
+                                                   std::string_view tail, size_t tailLimit) {
   std::vector<std::string> sqls;
   for (const CheckSql& check : checks) sqls.push_back(check.sql);
   if (!tail.empty()) sqls.emplace_back(tail);
   std::optional<base::Expected<pg::Result>> tailAnswer;
   size_t next = 0;
   c.queryBatch(
-      sqls, [&] { return next < checks.size() ? checkLimit(budget) : SIZE_MAX; },
+      sqls, [&] { return next < checks.size() ? checkLimit(budget) : tailLimit; },
       [&](base::Expected<pg::Result> res) {
         if (next < checks.size()) {
           into.insert_or_assign(checks[next].name, checkOutcome(std::move(res), budget));
@@ -233,16 +277,27 @@ base::Expected<Snapshot> collect(const CollectOptions& opts) {
   progress(opts, "Connected to PostgreSQL " + base::terminalSafe(snap.meta.serverVersion) + " as " +
                      base::terminalSafe(snap.meta.connectedAs) + ". Collecting cluster data\u2026\n");
   ResultBudget budget;
-  // The database list comes with the cluster checks, in the same round trip.
-  auto list = *runBatch(*first, applicable(clusterChecks(), opts, snap.meta), budget, snap.cluster, kDatabaseListSql);
-  if (!list) return base::fail(std::move(list.error()));
+  // The database list comes with the cluster checks, in the same round trip,
+  // read within one check's limit but not kept.
+  auto list = *runBatch(*first, applicable(clusterChecks(), opts, snap.meta), budget, snap.cluster, kDatabaseListSql,
+                       budget.perCheck);
+  if (!list) {
+    return base::fail(tooLargeFor(list.error(), "more than " + limitText(budget.perCheck) + " for the database list"));
+  }
+  std::vector<std::string> names = distinctNames(*list);
+  *list = pg::Result{};
   std::set<std::string> selected = selection(opts.databases);
   bool topDone = false;
-  for (const pg::Row& row : list->rows) {
-    std::string name = row.str("datname");
+  size_t visits = 0;
+  for (std::string& name : names) {
     if (!selected.empty() && !selected.contains(name)) continue;
     if (!snap.databases) snap.databases.emplace();
-    visit(opts, *first, name, topDone, budget, snap);
+    if (visits == pg::kMaxDatabases) {
+      snap.databases->push_back({std::move(name), std::string(kNotVisited), std::nullopt});
+      continue;
+    }
+    ++visits;
+    visit(opts, *first, std::move(name), topDone, budget, snap);
   }
 
   snap.meta.durationMs =

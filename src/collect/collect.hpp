@@ -12,6 +12,7 @@
 
 #include "base/error.hpp"
 #include "pg/conn.hpp"
+#include "pg/limits.hpp"
 #include "snapshot/snapshot.hpp"
 
 namespace collect {
@@ -26,16 +27,14 @@ struct CollectOptions {
   std::ostream* progress = nullptr;  // progress lines; null prints nothing
 };
 
-// The memory the result sets of a run may hold (as pg::resultBytes counts
-// it): a check whose result would pass either limit is recorded as an error
-// instead, and the run goes on. Far above what any real cluster needs; they
-// keep a hostile or broken server from exhausting the machine's memory.
+// The memory the result sets of a run may hold (pg/limits.hpp says why): a
+// check whose result would pass either limit is recorded as an error
+// instead, and the run goes on. The texts of errors count too; what does not
+// fit of them is cut.
 struct ResultBudget {
-  static constexpr size_t kPerCheck = size_t{64} << 20;
-  static constexpr size_t kPerRun = size_t{512} << 20;
-  size_t perCheck = kPerCheck;
-  size_t perRun = kPerRun;
-  size_t used = 0;  // by the results kept so far
+  size_t perCheck = pg::kMaxCheckResult;
+  size_t perRun = pg::kMaxRunResults;
+  size_t used = 0;  // by the results and error texts kept so far
 };
 
 base::Expected<snapshot::Snapshot> collect(const CollectOptions& opts);
@@ -56,11 +55,11 @@ struct CheckSql {
 // Runs checks as runCheck does, but as one batch on c: one round trip for
 // all. Each answer's limit is taken from the budget as the answers before it
 // left it; each outcome is stored under its check's name. A query outside the
-// checks may ride at the end of the batch, outside the budget: its answer is
-// returned.
+// checks may ride at the end of the batch, read within tailLimit and not
+// counted in the budget: its answer is returned.
 std::optional<base::Expected<pg::Result>> runBatch(pg::Conn& c, const std::vector<CheckSql>& checks,
                                                    ResultBudget& budget, snapshot::Results& into,
-                                                   std::string_view tail = {});
+                                                   std::string_view tail = {}, size_t tailLimit = 0);
 
 // The databases a run visits from the -databases text: "" and exactly "all"
 // give the empty set, which selects every database. Anything else is split at

@@ -4,8 +4,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <vector>
 
+#include "pg/wipe.hpp"
 
 namespace pg {
 
@@ -17,28 +20,48 @@ std::unexpected<base::Error> missingPassword() {
   return base::fail("server requested a password, but none was given (set PGPASSWORD or use ~/.pgpass)");
 }
 
-base::Expected<std::string> md5Hex(std::string_view data) {
-  unsigned char sum[EVP_MAX_MD_SIZE];
+// MD5 of the concatenated parts in hexadecimal. The parts and the first
+// digest (the hash the server stores) are secrets: they pass through memory
+// that is wiped.
+base::Expected<std::string> md5Hex(std::initializer_list<std::string_view> parts) {
+  size_t total = 0;
+  for (std::string_view p : parts) total += p.size();
+  std::string data;
+  data.reserve(total);
+  for (std::string_view p : parts) data += p;
+  std::array<unsigned char, EVP_MAX_MD_SIZE> sum;
   size_t len = 0;
-  if (!EVP_Q_digest(nullptr, "MD5", nullptr, data.data(), data.size(), sum, &len)) {
-    return base::fail("MD5 authentication: MD5 is not available");
-  }
+  const bool ok = EVP_Q_digest(nullptr, "MD5", nullptr, data.data(), data.size(), sum.data(), &len);
+  wipe(data);
+  if (!ok) return base::fail("MD5 authentication: MD5 is not available");
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
+  out.reserve(2 * len);
   for (size_t i = 0; i < len; ++i) {
     out += hex[sum[i] >> 4];
     out += hex[sum[i] & 15];
   }
+  wipe(sum);
   return out;
 }
 
 base::Expected<std::optional<std::string>> answerMd5(const AuthExchange& ex, std::string_view data) {
   if (data.size() < 4) return base::fail("MD5 authentication request without salt");
-  auto inner = md5Hex(ex.password + ex.user);
+  auto inner = md5Hex({ex.password, ex.user});
   if (!inner) return std::unexpected(inner.error());
-  auto outer = md5Hex(*inner + std::string(data.substr(0, 4)));
+  auto outer = md5Hex({*inner, data.substr(0, 4)});
+  wipe(*inner);
   if (!outer) return std::unexpected(outer.error());
   return "md5" + *outer + '\0';
+}
+
+// The password and a zero byte, in one allocation (growing would free a copy).
+std::string cleartextAnswer(std::string_view password) {
+  std::string answer;
+  answer.reserve(password.size() + 1);
+  answer += password;
+  answer += '\0';
+  return answer;
 }
 
 // The offered mechanisms: zero-terminated names.
@@ -61,7 +84,7 @@ base::Expected<std::optional<std::string>> answerSasl(AuthExchange& ex, std::str
     for (auto name : offered) list += (list.empty() ? "" : " ") + std::string(name);
     return base::fail("unsupported SASL mechanisms [" + list + "]");
   }
-  auto s = newScram(ex.password);
+  auto s = newScram();
   if (!s) return std::unexpected(s.error());
   ex.scram = std::move(*s);
   ex.serverVerified = false;
@@ -79,7 +102,7 @@ base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& e
   switch (code) {
     case 3:
       if (ex.password.empty()) return missingPassword();
-      return ex.password + '\0';
+      return cleartextAnswer(ex.password);
     case 5:
       if (ex.password.empty()) return missingPassword();
       return answerMd5(ex, data);
@@ -88,7 +111,7 @@ base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& e
       return answerSasl(ex, data);
     case 11: {
       if (!ex.scram) return base::fail("unexpected SASLContinue");
-      auto final = clientFinal(*ex.scram, data, ex.deadline);
+      auto final = clientFinal(*ex.scram, ex.password, data, ex.deadline);
       if (!final) return std::unexpected(final.error());
       return std::move(*final);
     }

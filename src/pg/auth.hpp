@@ -13,10 +13,11 @@
 
 namespace pg {
 
-// State of the password part of one startup exchange.
+// State of the password part of one startup exchange. The password is the
+// caller's, which outlives the exchange: no copy of it is made.
 struct AuthExchange {
   std::string user;
-  std::string password;
+  std::string_view password;
   Deadline deadline;  // the connection deadline; long key derivations honour it
   std::optional<Scram> scram;  // set by request 10
   // Set by a request 12 whose signature checks out. Until then a server that
@@ -25,7 +26,8 @@ struct AuthExchange {
 };
 
 // Returns the payload of the "p" message to send, nullopt when nothing is to
-// be sent (a verified SASL final), or the error that ends the exchange.
+// be sent (a verified SASL final), or the error that ends the exchange. The
+// caller wipes the payload once sent: it may be the password itself.
 base::Expected<std::optional<std::string>> answerPasswordRequest(AuthExchange& ex, uint32_t code,
                                                                   std::string_view data);
 

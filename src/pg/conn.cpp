@@ -9,6 +9,7 @@
 #include "pg/protocol.hpp"
 #include "pg/socket.hpp"
 #include "pg/tls.hpp"
+#include "pg/wipe.hpp"
 
 namespace pg {
 
@@ -16,7 +17,7 @@ struct Conn::State {
   std::unique_ptr<Stream> nc;       // the socket, or TLS over it
   std::optional<BufferedReader> r;  // over nc, created after TLS negotiation
   Outbox out;                       // the batch of queries being sent, through r
-  ConnConfig cfg;                   // with the time-out defaults filled in
+  Duration queryTimeout{};          // with its default filled in
   std::map<std::string, std::string> params;
   bool tls = false;
   // Set when a query failed in the middle of an exchange (stream error,
@@ -31,21 +32,35 @@ namespace {
 // The socket deadline lies this far beyond the server's statement timeout.
 constexpr Duration kQueryGrace = std::chrono::seconds(15);
 
+// A result set refused for its size, with the reason when it is not the
+// caller's limit.
+base::Error tooLarge(std::string_view reason = {}) {
+  std::string text(kResultTooLarge);
+  if (!reason.empty()) text += ": " + std::string(reason);
+  return base::Error(std::move(text), base::Error::Kind::TooLarge);
+}
+
 // How long close may spend on its goodbye. A peer that has stopped reading
 // must not hold the program at its very end; the server copes without one.
 constexpr Duration kTerminateTimeout = std::chrono::seconds(1);
 
-base::Expected<std::unique_ptr<Stream>> dial(const ConnConfig& cfg) {
-  if (cfg.usesUnixSocket()) return dialUnix(socketPath(cfg.host, cfg.port), cfg.connectTimeout);
-  return dialTcp(cfg.host, cfg.port, cfg.connectTimeout);
+base::Expected<std::unique_ptr<Stream>> dial(const ConnConfig& cfg, Duration timeout) {
+  if (cfg.usesUnixSocket()) return dialUnix(socketPath(cfg.host, cfg.port), timeout);
+  return dialTcp(cfg.host, cfg.port, timeout);
 }
 
-// "name\0value\0...": the name and the value up to the next zero byte.
-void storeParam(std::map<std::string, std::string>& params, std::string_view p) {
-  size_t z = p.find('\0');
+// "name\0value\0...": the name and the value up to the next zero byte. Of
+// a message that was cut, the value is kept cut; a name that was cut is no
+// name the program knows. Beyond kMaxParameters new names are dropped.
+void storeParam(std::map<std::string, std::string>& params, const PayloadStart& p) {
+  std::string_view text = p.bytes;
+  size_t z = text.find('\0');
   if (z == std::string_view::npos) return;
-  auto rest = p.substr(z + 1);
-  params[std::string(p.substr(0, z))] = std::string(rest.substr(0, rest.find('\0')));
+  std::string name(text.substr(0, z));
+  if (params.size() >= kMaxParameters && !params.contains(name)) return;
+  auto rest = text.substr(z + 1);
+  size_t end = rest.find('\0');
+  params[std::move(name)] = end == std::string_view::npos && p.cut ? markCut(rest) : std::string(rest.substr(0, end));
 }
 
 base::Expected<void> authenticate(Stream& nc, AuthExchange& ex, std::string_view p) {
@@ -57,8 +72,15 @@ base::Expected<void> authenticate(Stream& nc, AuthExchange& ex, std::string_view
     case 3: case 5: case 10: case 11: case 12: {
       auto answer = answerPasswordRequest(ex, code, p.substr(4));
       if (!answer) return base::fail(std::move(answer.error()));
-      if (*answer) return writeMsg(nc, 'p', **answer);
-      return {};
+      if (!*answer) return {};
+      // Built in one allocation and wiped once written: it may hold the password.
+      std::string msg;
+      msg.reserve((*answer)->size() + 5);
+      appendMsg(msg, 'p', **answer);
+      wipe(**answer);
+      auto written = nc.write(msg.data(), msg.size());
+      wipe(msg);
+      return written;
     }
     default:
       return base::fail("unsupported authentication method (code " + std::to_string(code) +
@@ -69,28 +91,42 @@ base::Expected<void> authenticate(Stream& nc, AuthExchange& ex, std::string_view
 // Sends the startup message and runs the exchange until ReadyForQuery.
 base::Expected<void> startup(Stream& nc, BufferedReader& r, const ConnConfig& cfg,
                              std::map<std::string, std::string>& params) {
-  std::string msg = startupMessage(cfg.user, cfg.database, cfg.appName);
+  std::string msg =
+      startupMessage(cfg.user, cfg.database, cfg.appName.empty() ? base::kProgramName : std::string_view(cfg.appName));
   if (auto w = nc.write(msg.data(), msg.size()); !w) return w;
   AuthExchange ex{cfg.user, cfg.password, nc.deadline(), std::nullopt, false};
   for (;;) {
-    auto m = readMsg(r);
-    if (!m) return base::fail(std::move(m.error()));
-    switch (m->type) {
-      case 'R':
-        if (auto a = authenticate(nc, ex, m->payload); !a) return a;
+    auto h = readHeader(r);
+    if (!h) return base::fail(std::move(h.error()));
+    switch (h->type) {
+      case 'R': {
+        if (h->length > kMaxAuthRequest) {
+          return base::fail("protocol error: authentication request of " + std::to_string(h->length) + " bytes");
+        }
+        auto payload = readPayload(r, *h);
+        if (!payload) return base::fail(std::move(payload.error()));
+        if (auto a = authenticate(nc, ex, *payload); !a) return a;
         break;
-      case 'S':
-        storeParam(params, m->payload);
+      }
+      case 'S': {
+        auto p = readPayloadStart(r, *h, kMaxParameterStatus);
+        if (!p) return base::fail(std::move(p.error()));
+        storeParam(params, *p);
         break;
+      }
       case 'K':
       case 'N':
+        if (auto skipped = skipPayload(r, *h); !skipped) return skipped;
         break;
-      case 'E':
-        return base::fail(serverError(parseError(m->payload)));
+      case 'E': {
+        auto p = readPayloadStart(r, *h, kMaxErrorResponse);
+        if (!p) return base::fail(std::move(p.error()));
+        return base::fail(serverError(parseError(p->bytes, p->cut)));
+      }
       case 'Z':
-        return {};
+        return skipPayload(r, *h);
       default:
-        return base::fail("unexpected message " + base::quoteByte(static_cast<unsigned char>(m->type)) +
+        return base::fail("unexpected message " + base::quoteByte(static_cast<unsigned char>(h->type)) +
                           " during startup");
     }
   }
@@ -109,19 +145,17 @@ Conn& Conn::operator=(Conn&& other) noexcept {
 }
 Conn::~Conn() { close(); }
 
-base::Expected<Conn> Conn::connect(const ConnConfig& in) {
+// The settings are read where they are, never copied: they hold the password.
+base::Expected<Conn> Conn::connect(const ConnConfig& cfg) {
   auto st = std::make_unique<State>();
-  st->cfg = in;
-  ConnConfig& cfg = st->cfg;
-  if (cfg.connectTimeout == Duration::zero()) cfg.connectTimeout = kDefaultConnectTimeout;
-  if (cfg.queryTimeout == Duration::zero()) cfg.queryTimeout = kDefaultQueryTimeout;
-  if (cfg.appName.empty()) cfg.appName = base::kProgramName;
+  const Duration connectTimeout = cfg.connectTimeout == Duration::zero() ? kDefaultConnectTimeout : cfg.connectTimeout;
+  st->queryTimeout = cfg.queryTimeout == Duration::zero() ? kDefaultQueryTimeout : cfg.queryTimeout;
 
-  auto nc = dial(cfg);
+  auto nc = dial(cfg, connectTimeout);
   if (!nc) return base::fail(std::move(nc.error()));
   st->nc = std::move(*nc);
   // One deadline covers TLS, the startup exchange and authentication.
-  st->nc->setDeadline(deadlineAfter(cfg.connectTimeout));
+  st->nc->setDeadline(deadlineAfter(connectTimeout));
   // Until the connection is ready, a failure drops it without a goodbye. (A
   // failed TLS handshake has taken the socket with it already.)
   auto drop = [&st](base::Error e) {
@@ -146,6 +180,8 @@ base::Expected<Conn> Conn::connect(const ConnConfig& in) {
 // leaves the connection in an unknown state and marks it broken. Once the
 // result outgrows maxBytes its rows are read and dropped (a row that alone
 // would outgrow it is never held in memory), so the connection stays usable.
+// Only what the answer needs is read into memory: the row description, the
+// rows within the limit and the start of the first error.
 base::Expected<Result> Conn::State::exchange(size_t maxBytes) {
   auto broke = [this](base::Error e) {
     broken = e;
@@ -154,57 +190,92 @@ base::Expected<Result> Conn::State::exchange(size_t maxBytes) {
 
   std::optional<Result> res;
   size_t used = 0;
-  bool tooLarge = false;
+  std::optional<base::Error> refused;  // why the result set is dropped
   std::optional<PgError> firstError;
-  auto dropResult = [&] {
-    tooLarge = true;
+  // A real server ends every statement (CommandComplete, EmptyQueryResponse
+  // or ErrorResponse) before ReadyForQuery; one that does not has lost track
+  // of which answer belongs to which query.
+  bool statementEnded = false;
+  auto refuse = [&](base::Error why) {
+    if (!refused) refused = std::move(why);
     res.reset();
+    used = 0;
   };
   for (;;) {
     auto h = readHeader(*r);
     if (!h) return broke(std::move(h.error()));
-    // Rows without a description have no meaning.
-    if (h->type == 'D' && (!res || tooLarge || h->length > maxBytes - used)) {
-      if (auto skipped = skipPayload(*r, *h); !skipped) return broke(std::move(skipped.error()));
-      if (res) dropResult();
-      continue;
-    }
-    auto payload = readPayload(*r, *h);
-    if (!payload) return broke(std::move(payload.error()));
+    base::Expected<void> skipped;
     switch (h->type) {
       case 'T': {
+        statementEnded = false;
+        if (refused || h->length > kMaxRowDescription || h->length > maxBytes - used) {
+          skipped = skipPayload(*r, *h);
+          if (h->length > kMaxRowDescription) {
+            refuse(tooLarge("a row description of " + std::to_string(h->length) + " bytes"));
+          } else {
+            refuse(tooLarge());
+          }
+          break;
+        }
+        auto payload = readPayload(*r, *h);
+        if (!payload) return broke(std::move(payload.error()));
         auto cols = parseRowDescription(*payload);
         if (!cols) return broke(std::move(cols.error()));
-        if (tooLarge) break;
         res.emplace();
         res->index = makeIndex(*cols);
         res->cols = std::move(*cols);
         used = resultBytes(*res);
-        if (used > maxBytes) dropResult();
+        if (used > maxBytes) refuse(tooLarge());
         break;
       }
       case 'D': {
+        statementEnded = false;
+        // Rows without a description have no meaning.
+        if (!res || h->length > maxBytes - used) {
+          skipped = skipPayload(*r, *h);
+          if (res) refuse(tooLarge());
+          break;
+        }
+        auto payload = readPayload(*r, *h);
+        if (!payload) return broke(std::move(payload.error()));
         auto vals = parseDataRow(*payload);
         if (!vals) return broke(std::move(vals.error()));
-        size_t cost = rowBytes(*vals);
+        size_t cost = rowBytes(*res, *vals);
         if (cost > maxBytes - used) {
-          dropResult();
+          refuse(tooLarge());
           break;
         }
         used += cost;
-        res->rows.emplace_back(res->index, std::move(*vals));
+        appendRow(*res, std::move(*vals));
         break;
       }
-      case 'E':
-        if (!firstError) firstError = parseError(*payload);
+      case 'E': {
+        statementEnded = true;
+        if (firstError) {
+          skipped = skipPayload(*r, *h);
+          break;
+        }
+        auto p = readPayloadStart(*r, *h, kMaxErrorResponse);
+        if (!p) return broke(std::move(p.error()));
+        firstError = parseError(p->bytes, p->cut);
+        break;
+      }
+      case 'C':
+      case 'I':
+        statementEnded = true;
+        skipped = skipPayload(*r, *h);
         break;
       case 'Z':
+        if (auto s = skipPayload(*r, *h); !s) return broke(std::move(s.error()));
+        if (!statementEnded) return broke(base::Error("protocol error: ReadyForQuery before the end of a statement"));
         if (firstError) return base::fail(serverError(std::move(*firstError)));
-        if (tooLarge) return base::fail(base::Error("result set too large", base::Error::Kind::TooLarge));
+        if (refused) return base::fail(std::move(*refused));
         return res ? std::move(*res) : Result{};
-      default:
+      default:  // notices, parameter changes, notifications: of no use here
+        skipped = skipPayload(*r, *h);
         break;
     }
+    if (!skipped) return broke(std::move(skipped.error()));
   }
 }
 
@@ -229,7 +300,7 @@ void Conn::queryBatch(std::span<const std::string> sqls, const std::function<siz
     appendMsg(st.out.bytes, 'Q', std::string_view(sql.c_str(), sql.size() + 1));
     ends.push_back(st.out.bytes.size());
   }
-  const Duration t = st.cfg.queryTimeout;
+  const Duration t = st.queryTimeout;
   const Duration wait = t > Duration::max() - kQueryGrace ? Duration::max() : t + kQueryGrace;
   for (size_t i = 0; i < sqls.size(); ++i) {
     if (st.broken) {
@@ -245,8 +316,9 @@ void Conn::queryBatch(std::span<const std::string> sqls, const std::function<siz
 }
 
 base::Expected<void> Conn::exec(std::string_view sql) {
-  auto r = query(sql);
-  if (!r) return base::fail(std::move(r.error()));
+  // With no room for any row, each is dropped as it arrives.
+  auto r = query(sql, 0);
+  if (!r && r.error().kind() != base::Error::Kind::TooLarge) return base::fail(std::move(r.error()));
   return {};
 }
 

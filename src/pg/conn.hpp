@@ -21,6 +21,10 @@ namespace pg {
 
 using base::Duration;
 
+// The text of an error of kind TooLarge from query: the result set would
+// pass the caller's limit.
+inline constexpr std::string_view kResultTooLarge = "result set too large";
+
 // The time limits of a connection whose settings leave them at zero.
 inline constexpr Duration kDefaultConnectTimeout = std::chrono::seconds(10);
 inline constexpr Duration kDefaultQueryTimeout = std::chrono::seconds(60);
@@ -58,9 +62,11 @@ class Conn {
   // One simple query within the query timeout + 15 s: the last statement's
   // result set, or the first server error (a PgError detail). A result whose
   // memory (see resultBytes) would pass maxResultBytes fails with an error of
-  // kind TooLarge. After a failure of the stream, the deadline or the
-  // protocol the connection is broken: later queries fail at once, naming
-  // the first failure. A server error or a TooLarge result leave it usable.
+  // kind TooLarge, kResultTooLarge; so does one whose row description is
+  // longer than a server sends (see limits.hpp), with that reason after a
+  // colon. After a failure of the stream, the deadline or the protocol the
+  // connection is broken: later queries fail at once, naming the first
+  // failure. A server error or a TooLarge result leave it usable.
   base::Expected<Result> query(std::string_view sql, size_t maxResultBytes = SIZE_MAX);
   // Several queries in one round trip: they go out as consecutive Query
   // messages while their answers are read in order, each answer what query
@@ -71,7 +77,7 @@ class Conn {
   // is read, then take() gets it; neither may use this connection.
   void queryBatch(std::span<const std::string> sqls, const std::function<size_t()>& limit,
                   const std::function<void(base::Expected<Result>)>& take);
-  // A query whose rows are of no interest.
+  // A query whose rows are of no interest: they are read and dropped.
   base::Expected<void> exec(std::string_view sql);
   // Sends Terminate, bounded and best effort, and closes the stream; reports
   // nothing. Safe to call twice; a moved-from or closed connection stays closed.

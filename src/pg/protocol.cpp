@@ -114,6 +114,15 @@ base::Expected<void> skipPayload(BufferedReader& r, const MessageHeader& h) {
   return {};
 }
 
+base::Expected<PayloadStart> readPayloadStart(BufferedReader& r, const MessageHeader& h, size_t max) {
+  PayloadStart start;
+  const size_t kept = std::min(h.length, max);
+  if (auto got = r.readFull(start.bytes, kept); !got) return base::fail(insideMessage(std::move(got.error())));
+  if (auto skipped = r.skip(h.length - kept); !skipped) return base::fail(insideMessage(std::move(skipped.error())));
+  start.cut = kept < h.length;
+  return start;
+}
+
 base::Expected<Message> readMsg(BufferedReader& r) {
   auto h = readHeader(r);
   if (!h) return base::fail(std::move(h.error()));
@@ -146,19 +155,26 @@ std::string startupMessage(std::string_view user, std::string_view database, std
   return msg + body;
 }
 
-PgError parseError(std::string_view payload) {
+PgError parseError(std::string_view payload, bool cut) {
   PgError e;
   Cursor c(payload);
-  for (;;) {
+  for (bool last = false; !last;) {
     auto code = c.take(1);
     if (!code || (*code)[0] == '\0') break;
-    auto value = c.cstring();
-    if (!value) break;
+    std::string value;
+    if (auto text = c.cstring()) {
+      value = *text;
+    } else if (cut) {
+      value = markCut(c.rest());
+      last = true;
+    } else {
+      break;
+    }
     switch ((*code)[0]) {
-      case 'S': e.severity = *value; break;
-      case 'C': e.code = *value; break;
-      case 'M': e.message = *value; break;
-      case 'D': e.detail = *value; break;
+      case 'S': e.severity = std::move(value); break;
+      case 'C': e.code = std::move(value); break;
+      case 'M': e.message = std::move(value); break;
+      case 'D': e.detail = std::move(value); break;
       default: break;
     }
   }

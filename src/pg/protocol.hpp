@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "pg/limits.hpp"
 #include "pg/outbox.hpp"
 #include "pg/pg_error.hpp"
 #include "pg/result.hpp"
@@ -39,6 +40,7 @@ class Cursor {
   std::optional<int32_t> i32();
   // The text up to the next zero byte, which is consumed too.
   std::optional<std::string_view> cstring();
+  std::string_view rest() const { return rest_; }
 
  private:
   std::string_view rest_;
@@ -69,9 +71,6 @@ class BufferedReader {
   size_t end_ = 0;
 };
 
-// Largest payload a backend message may announce.
-constexpr int64_t kMaxPayload = int64_t{1} << 30;
-
 struct Message {
   char type = 0;
   std::string payload;
@@ -80,6 +79,12 @@ struct Message {
 struct MessageHeader {
   char type = 0;
   size_t length = 0;  // of the payload, at most kMaxPayload
+};
+
+// The first bytes of a payload; cut when the payload went on beyond them.
+struct PayloadStart {
+  std::string bytes;
+  bool cut = false;
 };
 
 // One frontend message (type, length, payload), appended to b or sent in a
@@ -92,6 +97,8 @@ base::Expected<Message> readMsg(BufferedReader& r);
 base::Expected<MessageHeader> readHeader(BufferedReader& r);
 base::Expected<std::string> readPayload(BufferedReader& r, const MessageHeader& h);
 base::Expected<void> skipPayload(BufferedReader& r, const MessageHeader& h);
+// At most max bytes of the payload; the rest is skipped unread.
+base::Expected<PayloadStart> readPayloadStart(BufferedReader& r, const MessageHeader& h, size_t max);
 
 // Appends s and a terminating zero byte.
 void cstr(std::string& buf, std::string_view s);
@@ -99,8 +106,9 @@ void cstr(std::string& buf, std::string_view s);
 // The startup message (length, protocol 3.0, the parameters, a zero byte).
 std::string startupMessage(std::string_view user, std::string_view database, std::string_view appName);
 
-// ErrorResponse: never fails; whatever fields were found are returned.
-PgError parseError(std::string_view payload);
+// ErrorResponse: never fails; whatever fields were found are returned. Of a
+// payload that was cut, the last field (without its zero byte) is kept cut.
+PgError parseError(std::string_view payload, bool cut = false);
 // RowDescription: the column names (the type data after each is skipped).
 base::Expected<std::vector<std::string>> parseRowDescription(std::string_view payload);
 // DataRow: the values, NULL for a negative length.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pg/result.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -13,17 +14,46 @@ std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols) {
   return idx;
 }
 
-size_t rowBytes(const std::vector<Value>& vals) {
-  size_t n = sizeof(Row) + vals.size() * sizeof(Value);
+namespace {
+
+// A row's values and their texts; the row itself is counted in its list.
+size_t valueBytes(const std::vector<Value>& vals) {
+  size_t n = vals.capacity() * sizeof(Value);
   for (const Value& v : vals) n += v ? v->size() : 0;
   return n;
 }
 
-size_t resultBytes(const Result& r) {
-  size_t n = sizeof(Result);
-  for (const std::string& c : r.cols) n += sizeof(std::string) + c.size();
-  for (const Row& row : r.rows) n += rowBytes(row.values());
+// Each entry holds its name, its position and two pointers (the next entry
+// and the cached hash), and each bucket one pointer.
+size_t indexBytes(const Index& idx) {
+  size_t n = sizeof(Index) + idx.bucket_count() * sizeof(void*);
+  for (const auto& [name, pos] : idx) n += sizeof(Index::value_type) + 2 * sizeof(void*) + name.size();
   return n;
+}
+
+// The row list's capacity once a row more is appended: doubled when full.
+size_t rowCapacityAfterAppend(const Result& r) {
+  if (r.rows.size() < r.rows.capacity()) return r.rows.capacity();
+  return std::max<size_t>(2 * r.rows.capacity(), 1);
+}
+
+}  // namespace
+
+size_t resultBytes(const Result& r) {
+  size_t n = sizeof(Result) + r.cols.capacity() * sizeof(std::string) + r.rows.capacity() * sizeof(Row);
+  for (const std::string& c : r.cols) n += c.size();
+  if (r.index) n += indexBytes(*r.index);
+  for (const Row& row : r.rows) n += valueBytes(row.values());
+  return n;
+}
+
+size_t rowBytes(const Result& r, const std::vector<Value>& vals) {
+  return (rowCapacityAfterAppend(r) - r.rows.capacity()) * sizeof(Row) + valueBytes(vals);
+}
+
+void appendRow(Result& r, std::vector<Value> vals) {
+  r.rows.reserve(rowCapacityAfterAppend(r));
+  r.rows.emplace_back(r.index, std::move(vals));
 }
 
 // Null for an unknown column or one beyond the row's values.
@@ -39,9 +69,11 @@ bool Row::has(std::string_view col) const {
   return v && v->has_value();
 }
 
-std::string Row::str(std::string_view col) const {
+std::string Row::str(std::string_view col) const { return std::string(view(col)); }
+
+std::string_view Row::view(std::string_view col) const {
   const Value* v = find(col);
-  return v && *v ? **v : std::string();
+  return v && *v ? std::string_view(**v) : std::string_view();
 }
 
 namespace {

@@ -30,6 +30,8 @@ class Row {
 
   // The value's text; "" for a NULL or an unknown column.
   std::string str(std::string_view col) const;
+  // str without a copy, valid while the row lives.
+  std::string_view view(std::string_view col) const;
   // Base-10 integer, else a decimal number truncated toward zero, else 0.
   int64_t integer(std::string_view col) const;
   // True exactly for "t", "true" and "on".
@@ -53,9 +55,14 @@ struct Result {
 };
 
 // The memory a result set holds, as counted against a budget: the texts,
-// and each value's, row's and column's own footprint.
-size_t rowBytes(const std::vector<Value>& vals);
+// the column index (a second copy of every name), and each value's, row's
+// and column's own footprint, row lists and value lists by their capacity.
 size_t resultBytes(const Result& r);
+// What appending a row of vals adds to resultBytes(r), a growth of the row
+// list included.
+size_t rowBytes(const Result& r, const std::vector<Value>& vals);
+// Appends a row of vals, growing the row list as rowBytes counted it.
+void appendRow(Result& r, std::vector<Value> vals);
 
 // Builds the name index of a column list (later equal names win).
 std::shared_ptr<const Index> makeIndex(const std::vector<std::string>& cols);

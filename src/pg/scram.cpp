@@ -13,6 +13,7 @@
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "pg/openssl.hpp"
+#include "pg/wipe.hpp"
 
 namespace pg {
 
@@ -79,11 +80,14 @@ base::Expected<Sha256> saltPassword(std::string_view password, std::string_view 
   Sha256 out = u;
   for (int64_t i = 1; i < iterations; ++i) {
     if (i % kDeadlineStride == 0 && deadline && Clock::now() >= *deadline) {
+      wipe(u);
+      wipe(out);
       return base::fail(timeoutError("SCRAM: key derivation"));
     }
     u = prf.sum(u);
     for (size_t k = 0; k < out.size(); ++k) out[k] ^= u[k];
   }
+  wipe(u);
   return out;
 }
 
@@ -101,33 +105,46 @@ SaltedPasswords& SaltedPasswords::process() {
 SaltedPasswords::SaltedPasswords() { entries_.reserve(kMaxSaltedPasswords); }
 
 SaltedPasswords::~SaltedPasswords() {
-  for (Entry& e : entries_) OPENSSL_cleanse(e.value.data(), e.value.size());
+  for (Entry& e : entries_) {
+    wipe(e.passwordDigest);
+    wipe(e.value);
+  }
 }
 
 base::Expected<Sha256> SaltedPasswords::get(std::string_view password, std::string_view salt, int64_t iterations,
                                             Deadline deadline) {
-  const Sha256 digest = sha256(bytesOf(password));
+  Sha256 digest = sha256(bytesOf(password));
   {
     std::lock_guard lock(mu_);
     for (const Entry& e : entries_) {
-      if (e.iterations == iterations && e.salt == salt && e.passwordDigest == digest) return e.value;
+      if (e.iterations == iterations && e.salt == salt && e.passwordDigest == digest) {
+        wipe(digest);
+        return e.value;
+      }
     }
     ++derivations_;
   }
   // Derived outside the lock: it may take long, and deriving the same value
   // twice does no harm.
   auto value = saltPassword(password, salt, iterations, deadline);
-  if (!value) return value;
+  if (!value) {
+    wipe(digest);
+    return value;
+  }
   std::lock_guard lock(mu_);
-  Entry fresh{digest, std::string(salt), iterations, *value};
+  // A full cache overwrites its oldest entry in place.
+  Entry* slot = nullptr;
   if (entries_.size() < kMaxSaltedPasswords) {
-    entries_.push_back(std::move(fresh));
+    slot = &entries_.emplace_back();
   } else {
-    Entry& old = entries_[oldest_];
-    OPENSSL_cleanse(old.value.data(), old.value.size());
-    old = std::move(fresh);
+    slot = &entries_[oldest_];
     oldest_ = (oldest_ + 1) % kMaxSaltedPasswords;
   }
+  slot->passwordDigest = digest;
+  slot->salt = salt;
+  slot->iterations = iterations;
+  slot->value = *value;
+  wipe(digest);
   return value;
 }
 
@@ -136,7 +153,7 @@ size_t SaltedPasswords::derivations() const {
   return derivations_;
 }
 
-base::Expected<Scram> newScram(std::string_view password) {
+base::Expected<Scram> newScram() {
   unsigned char raw[18];
   if (RAND_bytes(raw, sizeof raw) != 1) {
     char reason[256];
@@ -144,7 +161,6 @@ base::Expected<Scram> newScram(std::string_view password) {
     return base::fail(std::string("random source: ") + reason);
   }
   Scram s;
-  s.password = password;
   s.clientNonce = base::base64Encode(raw);
   s.clientBare = "n=,r=" + s.clientNonce;
   return s;
@@ -152,7 +168,8 @@ base::Expected<Scram> newScram(std::string_view password) {
 
 std::string clientFirst(const Scram& s) { return "n,," + s.clientBare; }
 
-base::Expected<std::string> clientFinal(Scram& s, std::string_view serverFirst, Deadline deadline) {
+base::Expected<std::string> clientFinal(Scram& s, std::string_view password, std::string_view serverFirst,
+                                        Deadline deadline) {
   std::string_view nonce, saltText;
   int64_t iterations = 0;
   for (size_t pos = 0; pos <= serverFirst.size();) {
@@ -169,17 +186,20 @@ base::Expected<std::string> clientFinal(Scram& s, std::string_view serverFirst, 
 
   auto salt = base::base64Decode(saltText);
   if (!salt) return std::unexpected(salt.error());
-  auto salted = SaltedPasswords::process().get(s.password, *salt, iterations, deadline);
+  auto salted = SaltedPasswords::process().get(password, *salt, iterations, deadline);
   if (!salted) return std::unexpected(salted.error());
-  s.saltedPassword = *salted;
+  Sha256 clientKey = hmacSha256(*salted, "Client Key");
+  Sha256 serverKey = hmacSha256(*salted, "Server Key");
+  wipe(*salted);
 
-  Sha256 clientKey = hmacSha256(s.saltedPassword, "Client Key");
   Sha256 storedKey = sha256(clientKey);
   std::string withoutProof = "c=biws,r=" + std::string(nonce);
   s.authMessage = s.clientBare + "," + std::string(serverFirst) + "," + withoutProof;
+  s.serverSignature = hmacSha256(serverKey, s.authMessage);
   Sha256 signature = hmacSha256(storedKey, s.authMessage);
   Sha256 proof;
   for (size_t k = 0; k < proof.size(); ++k) proof[k] = clientKey[k] ^ signature[k];
+  for (Sha256* key : {&clientKey, &serverKey, &storedKey, &signature}) wipe(*key);
   return withoutProof + ",p=" + base::base64Encode(proof);
 }
 
@@ -187,10 +207,8 @@ bool verifyServer(const Scram& s, std::string_view serverFinal) {
   if (s.authMessage.empty() || !serverFinal.starts_with("v=")) return false;
   auto signature = base::base64Decode(base::trimSpace(serverFinal.substr(2)));
   if (!signature) return false;
-  Sha256 serverKey = hmacSha256(s.saltedPassword, "Server Key");
-  Sha256 expected = hmacSha256(serverKey, s.authMessage);
-  return signature->size() == expected.size() &&
-         CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) == 0;
+  return signature->size() == s.serverSignature.size() &&
+         CRYPTO_memcmp(signature->data(), s.serverSignature.data(), s.serverSignature.size()) == 0;
 }
 
 }  // namespace pg

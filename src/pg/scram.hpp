@@ -19,20 +19,21 @@ namespace pg {
 
 using Sha256 = std::array<unsigned char, 32>;
 
+// The state of one exchange. It holds no secret: the password stays with
+// the caller and the salted password in SaltedPasswords.
 struct Scram {
-  std::string password;
   std::string clientNonce;  // 18 random bytes in Base64: 24 characters
   std::string clientBare;   // "n=,r=" + clientNonce
   std::string authMessage;  // set by clientFinal
-  Sha256 saltedPassword{};  // set by clientFinal
+  Sha256 serverSignature{};  // what the server must send, set by clientFinal
 };
 
-base::Expected<Scram> newScram(std::string_view password);
+base::Expected<Scram> newScram();
 
 // SaltedPassword for each (password, salt, iterations) this process has met,
 // derived once: every connection of a run logs in with the same password and
 // gets the same salt and count, and the derivation is most of the client's
-// work. Held in memory only, as the password is, and wiped when dropped.
+// work. The one copy of each, held in memory only and wiped when dropped.
 class SaltedPasswords {
  public:
   // The one the process uses.
@@ -44,13 +45,15 @@ class SaltedPasswords {
   ~SaltedPasswords();
 
   // The known value, or one derived now; a derivation that the deadline cut
-  // short fails with a time-out error and is not kept.
+  // short fails with a time-out error and is not kept. The caller wipes the
+  // copy it gets.
   base::Expected<Sha256> get(std::string_view password, std::string_view salt, int64_t iterations, Deadline deadline);
   // How many derivations have run.
   size_t derivations() const;
 
  private:
   // The password is known by its digest: no second copy of it is kept.
+  // Digest and value are wiped when the entry is dropped.
   struct Entry {
     Sha256 passwordDigest{};
     std::string salt;
@@ -67,9 +70,11 @@ class SaltedPasswords {
 // "n,," + clientBare.
 std::string clientFirst(const Scram& s);
 
-// The client-final-message for the server-first-message. The key derivation
-// gives up with a time-out error once the deadline has passed.
-base::Expected<std::string> clientFinal(Scram& s, std::string_view serverFirst, Deadline deadline);
+// The client-final-message for the server-first-message, proving password.
+// The key derivation gives up with a time-out error once the deadline has
+// passed.
+base::Expected<std::string> clientFinal(Scram& s, std::string_view password, std::string_view serverFirst,
+                                        Deadline deadline);
 
 // True when the server-final-message carries the signature that proves the
 // server knows the password. False before clientFinal has run.

@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 
 #include "base/quote.hpp"
+#include "pg/host_match.hpp"
 #include "pg/openssl.hpp"
 #include "pg/tls_roots.hpp"
 #include "pg/tls_stream.hpp"

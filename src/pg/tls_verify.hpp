@@ -22,8 +22,4 @@ struct PeerCheck {
 // and be fit for a TLS server; with matchHost the leaf must also name host.
 base::Expected<void> verifyPeer(const PeerCheck& check, X509* leaf, STACK_OF(X509) * chain);
 
-// True for an IPv4 or IPv6 address literal, which is matched against IP
-// address names and never sent as server name indication.
-bool isIpLiteral(const std::string& host);
-
 }  // namespace pg

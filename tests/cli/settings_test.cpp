@@ -77,14 +77,22 @@ TEST_F(SettingsTest, Errors) {
   const struct {
     bool upload;
     std::string email, dsn, ram, text;
+    std::string port = "5432";
   } cases[] = {
       {true, "ops", "", "", "-upload needs -email: the report link is sent to that address"},
       {true, "", "bad", "", "-upload needs -email: the report link is sent to that address"},
       {false, "", "bad", "", "invalid -dsn: expected key=value, got \"bad\""},
       {false, "", "postgres://u:pw@h:x", "", "invalid -dsn: parse \"postgres://u:xxxxx@h:x\": invalid port \":x\" after host"},
       {true, "@", "", "1e3", "invalid -ram: cannot parse \"1e3\" (use e.g. 32GB)"},
+      // A port no socket can have, from wherever it came; a dialler would wrap 70000 round to 4464.
+      {false, "", "", "", "invalid port \"70000\": not in 1-65535", "70000"},
+      {false, "", "", "", "invalid port \"0\": not in 1-65535", "0"},
+      {false, "", "port=-1", "", "invalid port \"-1\": not in 1-65535"},
+      {false, "", "postgres://h:65536/db", "", "invalid port \"65536\": not in 1-65535"},
+      {false, "", "", "", "invalid port \"99999999999999999999\": not in 1-65535", "99999999999999999999"},
   };
   for (const auto& c : cases) {
+    o.port = c.port;
     o.upload = c.upload;
     o.email = c.email;
     o.dsn = c.dsn;
@@ -92,6 +100,15 @@ TEST_F(SettingsTest, Errors) {
     auto r = cli::collectOptions(o);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().text(), c.text);
+  }
+}
+
+TEST_F(SettingsTest, PortsInRangeAndServiceNames) {
+  for (const char* port : {"1", "65535", "05432", "+5432", "postgresql", ""}) {
+    o.port = port;
+    auto c = cli::collectOptions(o);
+    ASSERT_TRUE(c) << port << ": " << c.error().text();
+    EXPECT_EQ(c->config.port, port);
   }
 }
 

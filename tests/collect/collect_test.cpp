@@ -13,6 +13,8 @@
 #include "collect/lock_retry.hpp"
 #include "collect/queries.hpp"
 #include "peers/run_peer.hpp"
+#include "pg/limits.hpp"
+#include "support/heap_watch.hpp"
 #include "support/testenv.hpp"
 
 using namespace std::chrono_literals;
@@ -206,7 +208,8 @@ TEST_F(CollectTest, RunRecordsResultOrError) {
 }
 
 // A result over the budget of one check, or over what is left of the run's,
-// is recorded as that check's error; the results kept count against the run.
+// is recorded as that check's error; the results and error texts kept count
+// against the run.
 TEST_F(CollectTest, ResultBudget) {
   auto c = collect::openSession(testenv::primaryTcp());
   ASSERT_TRUE(c) << c.error().text();
@@ -235,7 +238,7 @@ TEST_F(CollectTest, ResultBudget) {
       ASSERT_FALSE(q.has_value());
       EXPECT_EQ(q.error().code, "");
       EXPECT_EQ(q.error().message, tc.error);
-      EXPECT_EQ(tc.budget.used, before);
+      EXPECT_EQ(tc.budget.used, before + tc.error.size());
     }
     auto next = collect::runCheck(*c, "select 1", tc.budget);  // the connection goes on
     EXPECT_TRUE(next.has_value());
@@ -250,7 +253,8 @@ TEST_F(CollectTest, ResultBudget) {
   EXPECT_TRUE(got.at("second").has_value());
   ASSERT_FALSE(got.at("third").has_value());
   EXPECT_EQ(got.at("third").error().message, "result set too large: the results of this run would pass 60000 bytes");
-  EXPECT_EQ(budget.used, pg::resultBytes(*got.at("first")) + pg::resultBytes(*got.at("second")));
+  EXPECT_EQ(budget.used, pg::resultBytes(*got.at("first")) + pg::resultBytes(*got.at("second")) +
+                             got.at("third").error().message.size());
   c->close();
 }
 
@@ -519,6 +523,130 @@ TEST(CollectPeer, OversizedCheckIsRecordedAndTheRunGoesOn) {
   EXPECT_EQ(cluster.at("settings").error().message, "result set too large: more than 64 MiB for one check");
   EXPECT_TRUE(cluster.at("archiver").has_value());
   EXPECT_TRUE(cluster.at("superusers").has_value());
+}
+
+// Answers a real server never sends, or never at that size, are read within
+// their limits: rows to the session set-up are dropped as they come, the
+// identity query and the database list have a limit of their own, and every
+// check's error keeps only its start. What the run holds stays small.
+TEST(CollectPeer, AnswersAreReadWithinTheirLimits) {
+  auto rowsOf = [](std::vector<std::string> cols, const std::vector<std::optional<std::string>>& row, size_t n) {
+    std::string r = peers::rowDescription(cols);
+    for (size_t i = 0; i < n; ++i) r += peers::dataRow(row);
+    return r;
+  };
+  const std::string mib(size_t{1} << 20, 'n');
+  const std::string identity = "select current_setting('server_version_num')";
+  const size_t small = size_t{8} << 20;
+  struct Case {
+    const char* name;
+    peers::RunPeer::Options peer;
+    std::string error;  // empty: the run succeeds
+    size_t heldAtMost;
+  } cases[] = {
+      {"16 MiB of rows to the session set-up", {.replies = {{"SET", rowsOf({"x"}, {mib}, 16)}}}, "", small},
+      {"an error of 4 MiB to every check",
+       {.databases = {"db"}, .otherwise = peers::errorResponse("XX000", std::string(size_t{4} << 20, 'e'))}, "", small},
+      {"1 MiB of rows to the identity query",
+       {.replies = {{identity, rowsOf({"v", "rec", "su", "stats", "me"}, {"150000", "f", "t", "t", "postgres"}, 20000)}}},
+       "result set too large: more than 16 KiB for the server's identity", small},
+      {"a database list of 65 MiB", {.replies = {{"select datname", rowsOf({"datname"}, {mib}, 65)}}},
+       "result set too large: more than 64 MiB for the database list", pg::kMaxCheckResult + small},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::RunPeer peer(c.peer);
+    const collect::CollectOptions o = options(peer.config(), "");
+    std::optional<base::Expected<snapshot::Snapshot>> s;
+    {
+      testsupport::HeapWatch heap;
+      s = collect::collect(o);
+      EXPECT_LT(heap.peakBytes(), c.heldAtMost);
+    }
+    peer.wait();
+    if (c.error.empty()) {
+      ASSERT_TRUE(*s) << s->error().text();
+      for (const auto& [name, outcome] : (*s)->cluster) {
+        if (!outcome) {
+          EXPECT_LE(outcome.error().message.size(), pg::kMaxErrorResponse) << name;
+        }
+      }
+    } else {
+      ASSERT_FALSE(*s);
+      EXPECT_EQ(s->error().text(), c.error);
+    }
+  }
+}
+
+// Error texts count against the run's budget like results: what no longer
+// fits is cut, down to the mark alone.
+TEST(CollectPeer, ErrorTextsCountAgainstTheRunsBudget) {
+  peers::RunPeer peer({.otherwise = peers::errorResponse("XX000", std::string(size_t{1} << 20, 'e'))});
+  auto c = pg::Conn::connect(peer.config());
+  ASSERT_TRUE(c) << c.error().text();
+  collect::ResultBudget budget{.perCheck = 1 << 20, .perRun = 100000, .used = 0};
+  snapshot::Results got;
+  collect::runBatch(*c, {{"a", "select 1"}, {"b", "select 2"}, {"c", "select 3"}}, budget, got);
+  const std::string& a = got.at("a").error().message;
+  const std::string& b = got.at("b").error().message;
+  // The start of the ErrorResponse, after "SERROR\0CXX000\0M", then what is left.
+  EXPECT_EQ(a, std::string(pg::kMaxErrorResponse - 15, 'e') + std::string(pg::kCutMark));
+  EXPECT_EQ(b, std::string(100000 - a.size(), 'e') + std::string(pg::kCutMark));
+  EXPECT_EQ(got.at("c").error().message, pg::kCutMark);
+  EXPECT_EQ(budget.used, a.size() + b.size() + pg::kCutMark.size());
+  c->close();
+  peer.wait();
+}
+
+// A database listed twice is visited once; beyond the ceiling the rest is
+// listed as not visited. (Every database but the first one connected to
+// refuses its connection, which is recorded as it comes.)
+TEST(CollectPeer, DatabasesAreVisitedOnceAndUpToTheCeiling) {
+  std::vector<std::string> names = {"db", "b", "db", "a", "b"};
+  for (size_t i = 0; i < pg::kMaxDatabases; ++i) names.push_back("n" + std::to_string(i));
+  names.push_back("a");
+  peers::RunPeer peer({.databases = names});
+  auto s = collect::collect(options(peer.config(), ""));
+  peer.wait();
+  ASSERT_TRUE(s) << s.error().text();
+  const auto& dbs = databases(*s);
+  ASSERT_EQ(dbs.size(), pg::kMaxDatabases + 3);
+  EXPECT_EQ(dbs[0].name, "db");
+  EXPECT_TRUE(dbs[0].results);
+  EXPECT_EQ(dbs[1].name, "b");
+  EXPECT_EQ(dbs[2].name, "a");
+  EXPECT_THAT(dbs[1].error, HasSubstr("connection refused"));
+  const std::string notVisited = "not visited";
+  for (size_t i = 0; i < dbs.size(); ++i) {
+    EXPECT_EQ(dbs[i].error == notVisited, i >= pg::kMaxDatabases) << i << " " << dbs[i].name;
+  }
+  EXPECT_EQ(dbs.back().name, "n" + std::to_string(pg::kMaxDatabases - 1));
+  EXPECT_FALSE(dbs.back().results);
+}
+
+// A ReadyForQuery without the end of a statement before it breaks the
+// connection: that check and the later ones of its batch record the fault
+// instead of each holding the answer to the check before; the run goes on.
+TEST(CollectPeer, ReadyForQueryTooEarlyBreaksTheConnection) {
+  const std::string pgssSchema = "select n.nspname from pg_extension";
+  peers::RunPeer peer(
+      {.databases = {"db"}, .replies = {{pgssSchema, peers::rowDescription({"nspname"}) + peers::readyForQuery()}}});
+  auto s = collect::collect(options(peer.config(), ""));
+  peer.wait();
+  ASSERT_TRUE(s) << s.error().text();
+  ASSERT_EQ(databases(*s).size(), 1u);
+  const snapshot::Results& results = *databases(*s)[0].results;
+  bool broken = false;
+  for (const collect::Check& check : collect::databaseChecks()) {
+    if (check.build(s->meta, false).starts_with(pgssSchema)) broken = true;
+    const snapshot::QResult& outcome = results.at(check.name);
+    ASSERT_EQ(outcome.has_value(), !broken) << check.name;
+    if (broken) {
+      EXPECT_THAT(outcome.error().message, HasSubstr("protocol error: ReadyForQuery before the end of a statement"))
+          << check.name;
+    }
+  }
+  EXPECT_TRUE(broken);
 }
 
 }  // namespace

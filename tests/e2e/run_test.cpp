@@ -375,6 +375,8 @@ TEST(Run, StopsEarlyOrFails) {
            "/postgres as postgres: TLS handshake: x509: unable to get local issuer certificate\n"},
       {"-upload without an address", server + std::vector<std::string>{"-upload", "-email", "ops"}, 1, "",
        "brivane-ostrel: -upload needs -email: the report link is sent to that address\n"},
+      {"port beyond 65535", server + std::vector<std::string>{"-port", "70000"}, 1, "",
+       "brivane-ostrel: invalid port \"70000\": not in 1-65535\n"},
       {"invalid -ram", server + std::vector<std::string>{"-ram", "64GiB"}, 1, "",
        "brivane-ostrel: invalid -ram: cannot parse \"64GiB\" (use e.g. 32GB)\n"},
       {"invalid -dsn URI", server + std::vector<std::string>{"-dsn", "postgres://u:" + secret + "@" + host + ":x/db"},

@@ -141,6 +141,8 @@ FakePeer::FakePeer(Script script) {
   port_ = std::to_string(ntohs(sa.sin_port));
   thread_ = std::thread([this, script = std::move(script)] {
     int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    // Any further connection is refused at once rather than left waiting.
+    ::shutdown(listener_, SHUT_RDWR);
     if (fd < 0) return;  // the test ended without connecting
     timeval limit{30, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

@@ -2,7 +2,8 @@
 #pragma once
 // A scripted fake server on a loopback port, for what a real server never
 // sends: malformed or hostile messages, odd authentication requests, TLS with
-// a chosen certificate. The script runs in a thread on the first connection.
+// a chosen certificate. The script runs in a thread on the first connection;
+// later ones are refused.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -18,7 +18,7 @@ std::string replyTo(const RunPeerOptions& o, std::string_view sql) {
     for (const std::string& name : o.databases) r += dataRow({name});
     return r;
   }
-  return rowDescription({"x"});
+  return o.otherwise;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #pragma once
 // A fake server that answers a whole collection run on its one connection:
 // the session set-up, the identity query, the database list, and every other
-// query with an empty result unless a reply is scripted for it. It answers
-// only when the client pauses, and logs the order of queries and answers.
+// query with `otherwise` unless a reply is scripted for it. It answers only
+// when the client pauses, and logs the order of queries and answers.
 #include <atomic>
 #include <optional>
 #include <string>
@@ -21,6 +21,8 @@ struct RunPeerOptions {
   std::vector<std::string> databases{};
   // Query text prefix → what to send before CommandComplete and ReadyForQuery.
   std::vector<std::pair<std::string, std::string>> replies{};
+  // What any other query gets: an empty result.
+  std::string otherwise = rowDescription({"x"});
 };
 
 class RunPeer : public FakePeer {

@@ -2,11 +2,14 @@
 #include "pg/auth.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <vector>
 
 #include "peers/fake_peer.hpp"
 #include "pg/conn.hpp"
+#include "support/heap_watch.hpp"
 #include "support/scram_server.hpp"
 #include "support/testenv.hpp"
 
@@ -18,8 +21,9 @@ using namespace std::string_literals;
 const std::string kPassword = "Pa55-secret";
 const std::string kMissing = "server requested a password, but none was given (set PGPASSWORD or use ~/.pgpass)";
 
-pg::AuthExchange passwordExchange(std::string password = kPassword, pg::Deadline deadline = pg::Clock::now() + 1h) {
-  return {.user = "alice", .password = std::move(password), .deadline = deadline, .scram = std::nullopt};
+// The exchange views the password, which must outlive it.
+pg::AuthExchange passwordExchange(std::string_view password = kPassword, pg::Deadline deadline = pg::Clock::now() + 1h) {
+  return {.user = "alice", .password = password, .deadline = deadline, .scram = std::nullopt};
 }
 
 // Answers a request that must be answered with a message.
@@ -141,12 +145,29 @@ std::string clientFirstOf(const peers::FrontendMessage& m) {
   return m.payload.substr(std::string_view("SCRAM-SHA-256").size() + 1 + 4);
 }
 
+// How a scripted SCRAM peer ends the exchange.
+enum class Ending { Proved, Forged, SkipsFinal, SkipsContinue };
+
+// Serves the startup exchange with SCRAM as srv sees it, ending as asked.
+void serveScram(peers::PeerConn& p, testenv::ScramServer& srv, Ending ending) {
+  const std::string ok = peers::authRequest(0) + peers::readyForQuery();
+  p.readUntyped();
+  p.write(peers::authRequest(10, "SCRAM-SHA-256\0\0"s));
+  std::string first = clientFirstOf(p.readMsg());
+  if (ending == Ending::SkipsContinue) return p.write(ok);
+  p.write(peers::authRequest(11, srv.first(first)));
+  auto verifier = srv.final(p.readMsg().payload);
+  if (!verifier) return;  // closing ends the client with an error
+  if (ending == Ending::SkipsFinal) return p.write(ok);
+  if (ending == Ending::Forged) verifier = "v=" + std::string(43, 'A') + "=";
+  p.write(peers::authRequest(12, *verifier) + ok);
+}
+
 // SCRAM over the wire with a scripted peer: only a verifier that proves the
 // password lets the connection through. A forged one, or an AuthenticationOk
 // that skips the verifier (the peer already holds the client's proof, or
 // never asked for it), stops it.
 TEST(AuthPeer, ScramVerifierDecides) {
-  enum class Ending { Proved, Forged, SkipsFinal, SkipsContinue };
   const std::string skipped = "SCRAM: server finished authentication without proving its signature";
   const std::pair<Ending, std::string> cases[] = {
       {Ending::Proved, ""},
@@ -156,19 +177,7 @@ TEST(AuthPeer, ScramVerifierDecides) {
   };
   for (const auto& [ending, err] : cases) {
     testenv::ScramServer srv(kPassword);
-    peers::FakePeer peer([&, ending = ending](peers::PeerConn& p) {
-      const std::string ok = peers::authRequest(0) + peers::readyForQuery();
-      p.readUntyped();
-      p.write(peers::authRequest(10, "SCRAM-SHA-256\0\0"s));
-      std::string first = clientFirstOf(p.readMsg());
-      if (ending == Ending::SkipsContinue) return p.write(ok);
-      p.write(peers::authRequest(11, srv.first(first)));
-      auto verifier = srv.final(p.readMsg().payload);
-      if (!verifier) return;  // closing ends the client with an error
-      if (ending == Ending::SkipsFinal) return p.write(ok);
-      if (ending == Ending::Forged) verifier = "v=" + std::string(43, 'A') + "=";
-      p.write(peers::authRequest(12, *verifier) + ok);
-    });
+    peers::FakePeer peer([&, ending = ending](peers::PeerConn& p) { serveScram(p, srv, ending); });
     pg::ConnConfig cfg = peer.config();
     cfg.password = kPassword;
     auto conn = pg::Conn::connect(cfg);
@@ -180,6 +189,38 @@ TEST(AuthPeer, ScramVerifierDecides) {
       EXPECT_EQ(conn.error().text(), err);
     }
   }
+}
+
+// No block the client gives back holds the password, its SHA-256 or the
+// salted password: not after a SCRAM login and the connection's end, and not
+// when a cache of salted passwords goes away. The caller's settings keep the
+// one copy of the password. (It is long enough to live on the heap.)
+TEST(AuthPeer, SecretsAreWipedBeforeTheirMemoryIsFreed) {
+  const std::string password = "a password far too long to be kept inside its string";
+  testenv::ScramServer srv(password);
+  std::string digest(32, '\0'), salted(32, '\0');
+  SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+         reinterpret_cast<unsigned char*>(digest.data()));
+  ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                              reinterpret_cast<const unsigned char*>(srv.salt.data()), static_cast<int>(srv.salt.size()),
+                              srv.iterations, EVP_sha256(), 32, reinterpret_cast<unsigned char*>(salted.data())),
+            1);
+  peers::FakePeer peer([&](peers::PeerConn& p) { serveScram(p, srv, Ending::Proved); });
+  pg::ConnConfig cfg = peer.config();
+  cfg.password = password;
+
+  std::vector<std::string> secrets = {password, digest, salted};
+  testsupport::HeapWatch heap(std::move(secrets));
+  {
+    auto conn = pg::Conn::connect(cfg);
+    ASSERT_TRUE(conn) << conn.error().text();
+    conn->close();
+  }
+  {
+    pg::SaltedPasswords cache;
+    ASSERT_TRUE(cache.get(password, srv.salt, srv.iterations, pg::Clock::now() + 1h));
+  }
+  EXPECT_EQ(heap.freedSecrets(), std::vector<std::string>{});
 }
 
 // A peer that asks for an absurd amount of key derivation cannot hold the

@@ -1,31 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Messages that announce the largest payloads. Only the header and a few
-// bytes are sent; the allocation tracker below shows that the announced
-// size is not reserved before the bytes arrive.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+// bytes are sent; the heap watch shows that the announced size is not
+// reserved before the bytes arrive.
 #include <gtest/gtest.h>
 
 #include "peers/fake_peer.hpp"
 #include "pg/conn.hpp"
-
-namespace {
-std::atomic<size_t> largestAllocation{0};
-}
-
-// The replacement pair below is matched; the compiler cannot tell.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  size_t seen = largestAllocation.load();
-  while (n > seen && !largestAllocation.compare_exchange_weak(seen, n)) {
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+#include "support/heap_watch.hpp"
 
 TEST(MessageLength, LargestPayloadIsAcceptedOneMoreIsNot) {
   struct Case {
@@ -45,10 +26,10 @@ TEST(MessageLength, LargestPayloadIsAcceptedOneMoreIsNot) {
     });
     auto conn = pg::Conn::connect(peer.config());
     ASSERT_TRUE(conn) << conn.error().text();
-    largestAllocation = 0;
+    testsupport::HeapWatch heap;
     auto r = conn->query("select");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), c.want);
-    EXPECT_LT(largestAllocation.load(), size_t{1} << 20);
+    EXPECT_LT(heap.largestBlock(), size_t{1} << 20);
   }
 }

@@ -14,6 +14,8 @@
 
 #include "peers/fake_peer.hpp"
 #include "pg/conn.hpp"
+#include "pg/limits.hpp"
+#include "support/heap_watch.hpp"
 
 using namespace std::string_literals;
 using peers::be16;
@@ -105,6 +107,8 @@ TEST(QueryPeer, AnswersARealServerNeverSends) {
       {"value beyond payload", rowA + msg('D', be16(1) + be32(10) + "abc"), {}, {}, "protocol error: malformed DataRow message", true},
       {"length cut off", rowA + msg('D', be16(1) + "\0\0"s), {}, {}, "protocol error: malformed DataRow message", true},
       {"fewer values than count", rowA + msg('D', be16(2) + be32(1) + "x"), {}, {}, "protocol error: malformed DataRow message", true},
+      {"ready before the statement's end", rowA + peers::dataRow({"1"}) + peers::readyForQuery(), {}, {},
+       "protocol error: ReadyForQuery before the end of a statement", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +147,9 @@ TEST(QueryPeer, OversizedResultIsDroppedAndTheConnectionStaysUsable) {
   for (int i = 0; i < 10; ++i) tenWideRows += wideRow;
   std::string hundredWideRows = peers::rowDescription({"a"});
   for (int i = 0; i < 100; ++i) hundredWideRows += wideRow;
+  // 79 kB on the wire, twice that in memory: the index holds every name again.
+  std::vector<std::string> longNames;
+  for (int i = 1000; i < 2000; ++i) longNames.push_back(std::string(56, 'n') + std::to_string(i));
   const size_t mib = size_t{1} << 20;
   struct Case {
     const char* name;
@@ -158,6 +165,7 @@ TEST(QueryPeer, OversizedResultIsDroppedAndTheConnectionStaysUsable) {
        "result set too large"},
       {"a server error still wins", hundredWideRows + peers::errorResponse("57014", "canceled") + peers::readyForQuery(),
        64 * mib, "ERROR: canceled (SQLSTATE 57014)"},
+      {"the column index counts too", peers::rowDescription(longNames) + kDone, 100000, "result set too large"},
       {"within the limit", tenWideRows + kDone, 64 * mib, ""},
   };
   for (const auto& c : cases) {
@@ -165,11 +173,14 @@ TEST(QueryPeer, OversizedResultIsDroppedAndTheConnectionStaysUsable) {
     auto peer = servePeer({c.reply, peers::rowDescription({"next"}) + kDone});
     auto conn = pg::Conn::connect(peer->config());
     ASSERT_TRUE(conn) << conn.error().text();
+    testsupport::HeapWatch heap;
     auto r = conn->query("select", c.limit);
     if (c.wantError.empty()) {
       ASSERT_TRUE(r) << r.error().text();
       EXPECT_EQ(r->rows.size(), 10u);
       EXPECT_LE(pg::resultBytes(*r), c.limit);
+      // What is counted is what is held, give or take one message.
+      EXPECT_LE(heap.peakBytes(), pg::resultBytes(*r) + mib);
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), c.wantError);
@@ -177,6 +188,58 @@ TEST(QueryPeer, OversizedResultIsDroppedAndTheConnectionStaysUsable) {
     auto next = conn->query("select", c.limit);
     ASSERT_TRUE(next) << next.error().text();
     EXPECT_EQ(next->cols, std::vector<std::string>{"next"});
+  }
+}
+
+// A message longer than a server sends costs no more than its cap: an error
+// keeps its start, cut with a mark; a row description beyond its cap refuses
+// the result unread, whatever the caller's limit; notices and parameter
+// changes are skipped unread. The connection stays usable.
+TEST(QueryPeer, LongMessagesCostNoMoreThanTheirCaps) {
+  const size_t big = size_t{8} << 20;
+  const std::string rows = peers::rowDescription({"a"}) + peers::dataRow({"1"}) + kDone;
+  const std::string longDescription = peers::rowDescription(std::vector<std::string>(65535, std::string(120, 'c')));
+  auto repeat = [](std::string_view piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  // The fields before the message: "SERROR\0C42000\0M".
+  const size_t messageKept = pg::kMaxErrorResponse - 15;
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string wantError;  // empty: the rows arrive
+  } cases[] = {
+      {"an error of 8 MiB", peers::errorResponse("42000", std::string(big, 'x')) + peers::readyForQuery(),
+       "ERROR: " + std::string(messageKept, 'x') + std::string(pg::kCutMark) + " (SQLSTATE 42000)"},
+      // The cap falls inside an "é": the half of it is dropped.
+      {"an error cut inside a character", peers::errorResponse("42000", "xy" + repeat("\u00e9", big / 2)) +
+       peers::readyForQuery(), "ERROR: xy" + repeat("\u00e9", (messageKept - 2) / 2) + std::string(pg::kCutMark) +
+       " (SQLSTATE 42000)"},
+      {"a notice of 8 MiB", msg('N', "SNOTICE\0M"s + std::string(big, 'x') + "\0\0"s) + rows, ""},
+      {"a parameter change of 8 MiB", peers::paramStatus("p", std::string(big, 'x')) + rows, ""},
+      {"a row description of 8 MiB", longDescription + kDone,
+       "result set too large: a row description of " + std::to_string(longDescription.size() - 5) + " bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = servePeer({c.reply, rows});
+    auto conn = pg::Conn::connect(peer->config());
+    ASSERT_TRUE(conn) << conn.error().text();
+    testsupport::HeapWatch heap;
+    auto r = conn->query("select", SIZE_MAX);
+    if (c.wantError.empty()) {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(r->rows.size(), 1u);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), c.wantError);
+    }
+    EXPECT_LT(heap.peakBytes(), size_t{1} << 20);
+    auto next = conn->query("select", SIZE_MAX);
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_EQ(next->rows.size(), 1u);
   }
 }
 
@@ -274,6 +337,7 @@ TEST(QueryPeer, BatchArrivesWholeAndFaultsStayTheirOwn) {
   auto answer = [](const std::string& col) { return peers::rowDescription({col}) + kDone; };
   const std::string timeout = "read tcp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:[0-9]+: i/o timeout";
   const std::string unusable = "connection unusable after earlier failure: ";
+  const std::string unended = "protocol error: ReadyForQuery before the end of a statement";
   struct Case {
     std::string name;
     std::vector<std::string> replies;
@@ -284,6 +348,10 @@ TEST(QueryPeer, BatchArrivesWholeAndFaultsStayTheirOwn) {
       {"all answered", {answer("a"), answer("b"), answer("c"), answer("d")}, 0ms, false, {"a", "b", "c", "d"}},
       {"server gone after the first answer", {answer("a")}, 0ms, false, {"a", "EOF", unusable + "EOF", unusable + "EOF"}},
       {"stall after two answers", {answer("a"), answer("b")}, 600ms, true, {"a", "b", timeout, unusable + timeout}},
+      // Taken for the next answer, it would hand every later query the
+      // answer to the one before.
+      {"a ReadyForQuery too many", {answer("a") + peers::readyForQuery(), answer("b"), answer("c"), answer("d")}, 0ms,
+       false, {"a", unended, unusable + unended, unusable + unended}},
   };
   const std::vector<std::string> sqls = {"select 1", "select 2", "select 3", "select 4"};
   for (const auto& c : cases) {

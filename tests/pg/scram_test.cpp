@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 
 const pg::Deadline kFar = pg::Clock::now() + 1h;
 
-pg::Scram started(const std::string& password) {
-  auto s = pg::newScram(password);
+pg::Scram started() {
+  auto s = pg::newScram();
   EXPECT_TRUE(s) << s.error().text();
   return *s;
 }
@@ -34,7 +34,7 @@ std::span<const unsigned char> bytes(std::string_view s) {
 TEST(Scram, ClientNonceIsFreshBase64) {
   std::set<std::string> seen;
   for (int i = 0; i < 3; ++i) {
-    pg::Scram s = started("pw");
+    pg::Scram s = started();
     EXPECT_EQ(s.clientNonce.size(), 24u);
     EXPECT_EQ(s.clientNonce.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
               std::string::npos)
@@ -52,8 +52,8 @@ TEST(Scram, FullExchangeWithIndependentServer) {
   const std::pair<std::string, int> cases[] = {{"sesame", 1}, {"pencil \xc3\xbc", 4096}, {"x,y=z", 10001}};
   for (const auto& [password, iterations] : cases) {
     testenv::ScramServer srv(password, iterations);
-    pg::Scram s = started(password);
-    auto final = pg::clientFinal(s, srv.first(pg::clientFirst(s)), kFar);
+    pg::Scram s = started();
+    auto final = pg::clientFinal(s, password, srv.first(pg::clientFirst(s)), kFar);
     ASSERT_TRUE(final) << final.error().text();
     auto verifier = srv.final(*final);
     ASSERT_TRUE(verifier) << "server rejected the proof, iterations " << iterations;
@@ -63,16 +63,16 @@ TEST(Scram, FullExchangeWithIndependentServer) {
 
 TEST(Scram, WrongPasswordIsRejectedByTheServer) {
   testenv::ScramServer srv("right");
-  pg::Scram s = started("wrong");
-  auto final = pg::clientFinal(s, srv.first(pg::clientFirst(s)), kFar);
+  pg::Scram s = started();
+  auto final = pg::clientFinal(s, "wrong", srv.first(pg::clientFirst(s)), kFar);
   ASSERT_TRUE(final);
   EXPECT_FALSE(srv.final(*final));
 }
 
 TEST(Scram, ServerFinalVerification) {
   testenv::ScramServer srv("sesame");
-  pg::Scram s = started("sesame");
-  auto final = pg::clientFinal(s, srv.first(pg::clientFirst(s)), kFar);
+  pg::Scram s = started();
+  auto final = pg::clientFinal(s, "sesame", srv.first(pg::clientFirst(s)), kFar);
   ASSERT_TRUE(final);
   std::string good = srv.final(*final).value().substr(2);
   std::string flipped = good;
@@ -93,16 +93,16 @@ TEST(Scram, ServerFinalVerification) {
 }
 
 TEST(Scram, VerificationNeedsTheProofStep) {
-  // Without a client-final the key and AuthMessage are empty, and a
-  // signature over them proves nothing.
-  pg::Scram s = started("sesame");
+  // Without a client-final there is no signature to expect: neither the
+  // empty one nor one over an empty AuthMessage proves anything.
+  pg::Scram s = started();
   pg::Sha256 zeroKey{};
-  std::string forged = base::base64Encode(pg::hmacSha256(pg::hmacSha256(zeroKey, "Server Key"), ""));
-  EXPECT_FALSE(pg::verifyServer(s, "v=" + forged));
+  EXPECT_FALSE(pg::verifyServer(s, "v=" + base::base64Encode(zeroKey)));
+  EXPECT_FALSE(pg::verifyServer(s, "v=" + base::base64Encode(pg::hmacSha256(pg::hmacSha256(zeroKey, "Server Key"), ""))));
 }
 
 TEST(Scram, InvalidServerFirst) {
-  pg::Scram s = started("sesame");
+  pg::Scram s = started();
   const std::string n = s.clientNonce;
   const std::string cases[] = {
       "r=" + n + "x,s=c2FsdA==,i=0",
@@ -118,14 +118,14 @@ TEST(Scram, InvalidServerFirst) {
       "R=" + n + ",s=c2FsdA==,i=4096",
   };
   for (const auto& text : cases) {
-    auto got = pg::clientFinal(s, text, kFar);
+    auto got = pg::clientFinal(s, "sesame", text, kFar);
     ASSERT_FALSE(got) << text;
     EXPECT_EQ(got.error().text(), "SCRAM: invalid server-first message") << text;
   }
 }
 
 TEST(Scram, LenientServerFirst) {
-  pg::Scram s = started("sesame");
+  pg::Scram s = started();
   const std::string n = s.clientNonce;
   const std::pair<std::string, std::string> cases[] = {
       // server-first, nonce sent back
@@ -136,7 +136,7 @@ TEST(Scram, LenientServerFirst) {
       {"r=" + n + "4,i=1", n + "4"},                        // no salt
   };
   for (const auto& [text, nonce] : cases) {
-    auto got = pg::clientFinal(s, text, kFar);
+    auto got = pg::clientFinal(s, "sesame", text, kFar);
     ASSERT_TRUE(got) << text << ": " << got.error().text();
     EXPECT_EQ(got->substr(0, got->find(",p=")), "c=biws,r=" + nonce) << text;
     EXPECT_EQ(s.authMessage, s.clientBare + "," + text + ",c=biws,r=" + nonce);
@@ -144,15 +144,16 @@ TEST(Scram, LenientServerFirst) {
 }
 
 TEST(Scram, UndecodableSaltIsTheDecoderError) {
-  pg::Scram s = started("sesame");
-  auto got = pg::clientFinal(s, "r=" + s.clientNonce + ",s=c2F*dA==,i=1", kFar);
+  pg::Scram s = started();
+  auto got = pg::clientFinal(s, "sesame", "r=" + s.clientNonce + ",s=c2F*dA==,i=1", kFar);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text(), "invalid base64 data at input byte 3");
 }
 
 TEST(Scram, KeyDerivationStopsAtTheDeadline) {
-  pg::Scram s = started("sesame");
-  auto got = pg::clientFinal(s, "r=" + s.clientNonce + ",s=c2FsdA==,i=9223372036854775807", pg::Clock::now() + 20ms);
+  pg::Scram s = started();
+  auto got = pg::clientFinal(s, "sesame", "r=" + s.clientNonce + ",s=c2FsdA==,i=9223372036854775807",
+                             pg::Clock::now() + 20ms);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().isTimeout());
   EXPECT_EQ(got.error().text(), "SCRAM: key derivation: i/o timeout");
@@ -179,9 +180,9 @@ TEST(Scram, SaltedPasswordIsDerivedOncePerInputs) {
     SCOPED_TRACE(step.password + " " + step.salt + " " + std::to_string(step.iterations));
     testenv::ScramServer srv(step.password, step.iterations);
     srv.salt = step.salt;
-    pg::Scram s = started(step.password);
+    pg::Scram s = started();
     size_t before = cache.derivations();
-    auto final = pg::clientFinal(s, srv.first(pg::clientFirst(s)), kFar);
+    auto final = pg::clientFinal(s, step.password, srv.first(pg::clientFirst(s)), kFar);
     ASSERT_TRUE(final) << final.error().text();
     EXPECT_EQ(cache.derivations() - before, step.derived);
     auto verifier = srv.final(*final);

@@ -3,6 +3,8 @@
 
 #include "peers/fake_peer.hpp"
 #include "pg/conn.hpp"
+#include "pg/limits.hpp"
+#include "support/heap_watch.hpp"
 
 using namespace std::string_literals;
 using peers::be32;
@@ -74,6 +76,36 @@ TEST(Startup, ParameterStatusAndServerError) {
   EXPECT_EQ(failed.error().text(), "ERROR: role \"\" does not exist (SQLSTATE 28000)");
   ASSERT_NE(pg::findPgError(failed.error()), nullptr);
   EXPECT_EQ(pg::findPgError(failed.error())->code, "28000");
+}
+
+// Start-up messages longer than a server sends cost no more than their caps:
+// parameter values are cut with a mark, parameters beyond the cap dropped, an
+// error keeps its start; an authentication request that long ends the attempt.
+TEST(Startup, LongMessagesCostNoMoreThanTheirCaps) {
+  const std::string ok = peers::authRequest(0);
+  std::string manyParams = ok + peers::paramStatus("server_version", std::string(size_t{1} << 20, 'v'));
+  for (int i = 0; i < 300; ++i) manyParams += peers::paramStatus("p" + std::to_string(i), std::string(256 << 10, 'x'));
+  manyParams += peers::readyForQuery();
+  const std::string longError = ok + peers::errorResponse("28000", std::string(size_t{8} << 20, 'x'));
+  const std::string longAuth = peers::authRequest(0, std::string(size_t{1} << 20, 'a')) + peers::readyForQuery();
+
+  testsupport::HeapWatch heap;
+  auto conn = connectTo(manyParams);
+  ASSERT_TRUE(conn) << conn.error().text();
+  const auto& params = conn->params();
+  EXPECT_EQ(params.size(), pg::kMaxParameters);
+  // The value follows "server_version\0" within the message's cap.
+  EXPECT_EQ(params.at("server_version"), std::string(pg::kMaxParameterStatus - 15, 'v') + std::string(pg::kCutMark));
+  for (const auto& [name, value] : params) EXPECT_LE(value.size(), pg::kMaxParameterStatus + pg::kCutMark.size()) << name;
+
+  auto failed = connectTo(longError);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "ERROR: " + std::string(pg::kMaxErrorResponse - 15, 'x') +
+                                       std::string(pg::kCutMark) + " (SQLSTATE 28000)");
+  auto refused = connectTo(longAuth);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "protocol error: authentication request of " + std::to_string((1 << 20) + 4) + " bytes");
+  EXPECT_LT(heap.peakBytes(), size_t{4} << 20);
 }
 
 TEST(Startup, MessageCarriesEmptyUserAndDefaultApplicationName) {
