@@ -105,4 +105,12 @@ void appendFact(std::string& out, std::string_view name, std::string_view value)
   out += "</dd></div>";
 }
 
+void appendPageEnd(std::string& out, std::string_view version, std::string_view source) {
+  out += "<footer>Written by brivane-ostrel-inspect ";
+  appendHtml(out, version);
+  out += " from ";
+  appendHtml(out, source);
+  out += ". The page is self-contained: it runs no script and fetches nothing.</footer>\n</main>\n</body></html>\n";
+}
+
 }  // namespace inspect

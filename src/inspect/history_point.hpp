@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// What a server's history keeps of each of its snapshots: the few figures
+// its charts draw and the findings it had, a few hundred bytes however
+// large the snapshot.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "inspect/summary.hpp"
+
+namespace inspect {
+
+// A statement's total time, by a hash of its database and text: enough to
+// follow it from one snapshot to the next without keeping its text.
+struct StatementTime {
+  uint64_t key;
+  double totalMs;
+};
+
+struct HistoryPoint {
+  int64_t takenAt;
+  std::string started;  // when the server started; empty when not collected
+  std::vector<Reading> databaseSizes;
+  std::optional<int64_t> totalBytes;  // of the databases
+  std::optional<int64_t> oldestXidAge;
+  // Summed over the databases; none where a database's counter is missing.
+  std::optional<int64_t> commits, rollbacks, tempBytes;
+  // The databases and when their statistics were last reset: counters
+  // compare only between snapshots of one epoch.
+  std::string counterEpoch;
+  std::optional<int64_t> connections;
+  std::optional<std::vector<StatementTime>> statements;  // none: top_queries not collected
+  std::vector<std::pair<checks::Id, Severity>> findings;  // each check and grade once, most severe first
+};
+
+// s must have its time (takenAt).
+HistoryPoint historyPoint(const Summary& s);
+
+}  // namespace inspect
