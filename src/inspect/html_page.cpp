@@ -39,6 +39,9 @@ figure.chart figcaption{font-weight:600;margin-bottom:6px}
 figure.chart .note{margin:4px 0 0;color:var(--muted);font-size:13px}
 svg text{font:12px system-ui,sans-serif;fill:var(--ink)}
 svg .bar{fill:#3b6ea8}
+svg .l0{stroke:#1d4ed8;fill:#1d4ed8}svg .l1{stroke:#b45309;fill:#b45309}svg .l2{stroke:#15803d;fill:#15803d}
+svg .l3{stroke:#9f1239;fill:#9f1239}svg .l4{stroke:#7c3aed;fill:#7c3aed}svg .l5{stroke:#0e7490;fill:#0e7490}
+svg .axis{stroke:#9ca3af}svg .line{fill:none;stroke-width:2}svg .swatch{stroke:none}
 svg .c-active{fill:#1e3a8a}svg .c-idletx{fill:#b45309}svg .c-idle{fill:#60a5fa}
 svg .c-other{fill:#94a3b8}svg .c-free{fill:#e5e7eb;stroke:#9ca3af}svg .c-reserved{fill:#fff;stroke:#6b7280;stroke-dasharray:3 2}
 .finding{background:var(--paper);border:1px solid var(--line);border-left:8px solid var(--info);border-radius:6px;padding:14px 18px;margin-bottom:16px}

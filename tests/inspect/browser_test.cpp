@@ -231,7 +231,8 @@ TEST(HtmlViewInBrowser, TheComparisonKeepsHostileTextsTextAndFetchesNothing) {
 }
 
 // A fleet of two servers with texts 40 to 46 in their ports, cluster
-// name and files, beside the texts of the single snapshot's page, and a
+// name and files, beside the texts of the single snapshot's page (its
+// databases name the lines of the size chart), two snapshots each, and a
 // file that could not be read.
 std::string fleetPage(const std::function<std::string(int)>& text) {
   inspect::Fleet fleet;
@@ -242,7 +243,12 @@ std::string fleetPage(const std::function<std::string(int)>& text) {
                                {{"port", text(40 + n), "", ""}, {"cluster_name", text(42), "", ""}, {"fsync", "off", "", ""}});
     inspect::ServerHistory& h = fleet.servers.emplace_back();
     h.latest = inspecttest::summaryOf(inspecttest::parsed(s), text(43 + n));
-    h.points.push_back(inspect::historyPoint(h.latest));
+    // A day earlier, without its findings: the charts draw and the
+    // findings appear, each with the database names and titles.
+    inspect::HistoryPoint before = inspect::historyPoint(h.latest);
+    before.takenAt -= 86400;
+    before.findings.clear();
+    h.points = {before, inspect::historyPoint(h.latest)};
   }
   fleet.unreadable.push_back({text(45), text(46)});
   fleet.snapshots = 2;
@@ -259,7 +265,7 @@ TEST(HtmlViewInBrowser, TheFleetPageKeepsHostileTextsTextAndFetchesNothing) {
   Dom plain = loadInBrowser(fleetPage(plainAt));
   ASSERT_GT(plain.elements.size(), 50u);
   EXPECT_EQ(attacked.elements, plain.elements);
-  for (int i : {0, 40, 41, 42, 43, 44, 45, 46}) {
+  for (int i : {0, 22, 23, 40, 41, 42, 43, 44, 45, 46}) {
     EXPECT_NE(attacked.text.find(base::terminalSafe(hostileAt(i))), std::string::npos) << i;
   }
   for (const std::string& request : trap.requests()) EXPECT_FALSE(fromThePage(request)) << request;
