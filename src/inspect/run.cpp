@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "inspect/findings.hpp"
 #include "inspect/fleet.hpp"
 #include "inspect/fleet_html.hpp"
+#include "inspect/fleet_json.hpp"
 #include "inspect/fleet_terminal.hpp"
 #include "inspect/fleet_wording.hpp"
 #include "inspect/html_view.hpp"
@@ -91,16 +93,16 @@ std::string usageText(const base::FlagSet& set) {
          "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n"
          "       " + kProgram + " -format json|nagios|prometheus [-o FILE] [-config FILE] SNAPSHOT.json\n"
          "       " + kProgram + " -compare [-force] [-html FILE] [-color auto|always|never] [-config FILE] OLD.json NEW.json\n"
-         "       " + kProgram + " [-html FILE] [-since 30d] [-max-age 26h] [-color auto|always|never] [-config FILE] PATH...\n\n"
+         "       " + kProgram + " [-html FILE | -format json|nagios|prometheus [-o FILE]] [-since 30d] [-max-age 26h] [-config FILE] PATH...\n\n"
          "Shows what the snapshot found, most severe first, with why it matters, what to do and the SQL\n"
          "that does it, then what the configuration hid and the checks it could not collect. With -html\n"
          "it writes one self-contained page instead, with every collected result as well. -format writes\n"
          "the same findings for scripts and monitoring. With -compare it shows what changed between two\n"
          "snapshots of one server: the findings that came, went or changed, the rates over the interval,\n"
          "growth with projections, and the settings that changed. Given several files or a directory (searched\n"
-         "for brivane-ostrel-*.json and .json.gz), it shows the fleet: one row a server, worst first, and with\n"
-         "-html a page with each server's history. A snapshot may be compressed with gzip (.json.gz). Nothing\n"
-         "is sent anywhere.\n"
+         "for brivane-ostrel-*.json and .json.gz), it shows the fleet: one row a server, worst first, with\n"
+         "-html a page with each server's history, and with -format the same for machines. A snapshot may be\n"
+         "compressed with gzip (.json.gz). Nothing is sent anywhere.\n"
          "\nFlags:\n" +
          set.listing();
 }
@@ -191,7 +193,6 @@ std::string optionError(const Options& o, bool fleet) {
   if (fleet && !sinceSeconds(o.since)) {
     return "invalid value " + base::quote(o.since) + " for flag -since: want days (30d) or a duration above 0 (12h)";
   }
-  if (fleet && machine) return "-format " + o.format + " is for one snapshot, not a fleet";
   if (o.compare && machine) return "-compare shows the comparison: it does not go with -format " + o.format;
   if (o.compare && !o.failOn.empty()) return "-fail-on is for the views of one snapshot, not -compare";
   return "";
@@ -245,19 +246,46 @@ int compareSnapshots(const Options& o, const std::vector<std::string>& files, co
   return writeOut("Wrote the comparison to " + base::terminalSafe(o.html) + "\n" + changesLine(*c) + "\n");
 }
 
+// The machine formats over a fleet; json and prometheus read each server's
+// newest snapshot again, one at a time, for all that it holds.
+int writeFleetMachineFormat(const Options& o, const Fleet& fleet, const FleetStatus& status, int64_t since, int64_t now,
+                            const Config& config) {
+  if (o.format == "nagios") {
+    PluginReport report = renderFleetNagios(fleet, status);
+    return writeOut(report.text) == 0 ? static_cast<int>(report.state) : static_cast<int>(PluginState::Unknown);
+  }
+  std::string today = localToday();
+  WithNewest withNewest = [&](const Summary& newest, const std::function<void(const Document&, const Review&)>& use) {
+    auto doc = readSnapshotFile(newest.label);
+    if (!doc) return false;
+    use(*doc, review(*doc, config, today));
+    return true;
+  };
+  bool json = o.format == "json";
+  std::string bytes = json ? renderFleetJson(fleet, status, since, withNewest, std::string(kProgram) + " " + std::string(base::kVersion))
+                           : renderFleetPrometheus(fleet, status, now, withNewest);
+  if (o.output.empty()) return writeOut(bytes);
+  if (auto written = writeReportFile(o.output, bytes, json ? 0600 : 0644); !written) {
+    return base::reportFatal(kProgram, written.error().text());
+  }
+  return 0;
+}
+
 // Every snapshot of the paths, read in parallel into each server's summary
 // and history; the fleet worst first.
 int showFleet(const Options& o, const std::vector<std::string>& paths, const Config& config) {
   int64_t now = std::time(nullptr);
   int64_t since = now - *sinceSeconds(o.since);
   SnapshotFiles files = findSnapshotFiles(paths);
+  const std::string& target = o.html.empty() ? o.output : o.html;
   for (const std::string& path : files.files) {
-    if (!o.html.empty() && sameFile(o.html, path)) {
-      return base::reportFatal(kProgram, "-html " + o.html + ": that is one of the snapshots");
+    if (!target.empty() && sameFile(target, path)) {
+      return base::reportFatal(kProgram, (o.html.empty() ? "-o " : "-html ") + target + ": that is one of the snapshots");
     }
   }
   Fleet fleet = readFleet(files, config, {since, localToday()}, std::max(1u, std::thread::hardware_concurrency()));
   FleetStatus status = fleetStatus(fleet, now, std::chrono::duration_cast<std::chrono::seconds>(o.maxAge).count());
+  if (isMachineFormat(o.format)) return writeFleetMachineFormat(o, fleet, status, since, now, config);
   int shown = 0;
   if (o.html.empty()) {
     shown = writeOut(renderFleetTerminal(fleet, status, since, wantColor(o.color)));

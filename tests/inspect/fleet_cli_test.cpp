@@ -68,6 +68,21 @@ TEST(InspectFleetCommand, WritesOnePageWithASectionPerServer) {
   EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
+TEST(InspectFleetCommand, MachineFormatsReportTheWholeFleet) {
+  testsupport::TempDir dir;
+  writeNightlyFleet(dir);
+  auto r = inspectIn(dir.path(), {"-format", "nagios", "fleet"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(r.out.starts_with("BRIVANE-OSTREL CRITICAL - db2.example.com:5432: Settings that put data")) << r.out;
+  r = inspectIn(dir.path(), {"-format", "prometheus", "-o", "fleet.prom", "fleet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string metrics = base::readFile(dir / "fleet.prom").value_or("");
+  EXPECT_NE(metrics.find("brivane_ostrel_fleet_servers 2\n"), std::string::npos) << metrics;
+  r = inspectIn(dir.path(), {"-format", "json", "-o", "fleet/db1/brivane-ostrel-db1-2.json.gz", "fleet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "brivane-ostrel-inspect: -o fleet/db1/brivane-ostrel-db1-2.json.gz: that is one of the snapshots\n");
+}
+
 TEST(InspectFleetCommand, RefusesWhatAFleetCannotDoAndSaysWhenNothingCouldBeRead) {
   testsupport::TempDir dir;
   writeNightlyFleet(dir);
@@ -78,7 +93,7 @@ TEST(InspectFleetCommand, RefusesWhatAFleetCannotDoAndSaysWhenNothingCouldBeRead
       {{"-since", "7d", "fleet/db1/brivane-ostrel-db1-0.json.gz"}, "-since is for fleets: several files or a directory\n"},
       {{"-since", "7x", "fleet"}, "invalid value \"7x\" for flag -since: want days (30d) or a duration above 0 (12h)\n"},
       {{"-since", "0d", "fleet"}, "invalid value \"0d\" for flag -since: want days (30d) or a duration above 0 (12h)\n"},
-      {{"-format", "json", "fleet"}, "-format json is for one snapshot, not a fleet\n"},
+      {{"-format", "json", "-fail-on", "warning", "fleet"}, "-fail-on is for the terminal and HTML views, not -format json\n"},
   };
   for (const Case& c : cases) {
     auto r = inspectIn(dir.path(), c.args);
