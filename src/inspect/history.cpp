@@ -6,18 +6,49 @@
 namespace inspect {
 namespace {
 
-// The counters of two snapshots can be compared: the server did not start
-// again and no database's statistics were reset or came or went.
-bool sameEpoch(const HistoryPoint& a, const HistoryPoint& b) {
-  bool restarted = !a.started.empty() && !b.started.empty() && a.started != b.started;
-  return !restarted && a.counterEpoch == b.counterEpoch;
+bool restarted(const HistoryPoint& a, const HistoryPoint& b) {
+  return !a.started.empty() && !b.started.empty() && a.started != b.started;
 }
 
-// How much a counter grew from a to b per `per` seconds; none where it went
-// back or either lacks it.
-std::optional<double> rate(std::optional<int64_t> a, std::optional<int64_t> b, double seconds, double per) {
-  if (!a || !b || *b < *a) return std::nullopt;
-  return static_cast<double>(*b - *a) / seconds * per;
+// Calls each(before, after) for the counters of every database in both.
+template <typename Each>
+void forCommonDatabases(const HistoryPoint& a, const HistoryPoint& b, Each each) {
+  auto i = a.counters.begin();
+  for (const DatabaseCounters& after : b.counters) {
+    while (i != a.counters.end() && i->database < after.database) ++i;
+    if (i != a.counters.end() && i->database == after.database) each(*i, after);
+  }
+}
+
+constexpr std::optional<int64_t> DatabaseCounters::*kRated[] = {&DatabaseCounters::commits, &DatabaseCounters::rollbacks,
+                                                                &DatabaseCounters::tempBytes};
+
+// The counters of b go on from those of a: the server did not start again,
+// and no database's statistics were reset or went back. A database that
+// came or went is simply not in the sum.
+bool countersGoOn(const HistoryPoint& a, const HistoryPoint& b) {
+  bool goOn = !restarted(a, b);
+  forCommonDatabases(a, b, [&](const DatabaseCounters& before, const DatabaseCounters& after) {
+    if (before.statsReset != after.statsReset) goOn = false;
+    for (auto c : kRated) {
+      if (before.*c && after.*c && *(after.*c) < *(before.*c)) goOn = false;
+    }
+  });
+  return goOn;
+}
+
+// How much a counter grew from a to b over the databases in both, per
+// `per` seconds; none where no database has it in both.
+std::optional<double> rate(const HistoryPoint& a, const HistoryPoint& b, std::optional<int64_t> DatabaseCounters::*c, double per) {
+  double grown = 0;
+  bool any = false;
+  forCommonDatabases(a, b, [&](const DatabaseCounters& before, const DatabaseCounters& after) {
+    if (!(before.*c) || !(after.*c)) return;
+    grown += static_cast<double>(*(after.*c) - *(before.*c));
+    any = true;
+  });
+  if (!any) return std::nullopt;
+  return grown / static_cast<double>(b.takenAt - a.takenAt) * per;
 }
 
 // The top statements' time from a to b in seconds, over the statements in
@@ -67,19 +98,16 @@ void addRates(History& h, const std::vector<HistoryPoint>& points) {
   h.statementSeconds.name = "top statements";
   for (size_t i = 1; i < points.size(); ++i) {
     const HistoryPoint &a = points[i - 1], &b = points[i];
-    double seconds = static_cast<double>(b.takenAt - a.takenAt);
-    if (seconds <= 0) continue;
-    bool comparable = sameEpoch(a, b);
-    auto counted = [&](std::optional<int64_t> HistoryPoint::*c, double per) {
-      return comparable ? rate(a.*c, b.*c, seconds, per) : std::nullopt;
+    if (b.takenAt <= a.takenAt) continue;
+    bool goOn = countersGoOn(a, b);
+    auto counted = [&](std::optional<int64_t> DatabaseCounters::*c, double per) {
+      return goOn ? rate(a, b, c, per) : std::nullopt;
     };
-    auto commits = counted(&HistoryPoint::commits, 1);
-    h.commitsPerSecond.points.push_back({b.takenAt, commits});
-    h.rollbacksPerSecond.points.push_back({b.takenAt, counted(&HistoryPoint::rollbacks, 1)});
-    h.tempBytesPerHour.points.push_back({b.takenAt, counted(&HistoryPoint::tempBytes, 3600)});
-    bool restarted = !a.started.empty() && !b.started.empty() && a.started != b.started;
-    h.statementSeconds.points.push_back({b.takenAt, restarted ? std::nullopt : statementSeconds(a, b)});
-    if (!comparable || (a.commits && b.commits && !commits)) ++h.breaks;
+    h.commitsPerSecond.points.push_back({b.takenAt, counted(&DatabaseCounters::commits, 1)});
+    h.rollbacksPerSecond.points.push_back({b.takenAt, counted(&DatabaseCounters::rollbacks, 1)});
+    h.tempBytesPerHour.points.push_back({b.takenAt, counted(&DatabaseCounters::tempBytes, 3600)});
+    h.statementSeconds.points.push_back({b.takenAt, restarted(a, b) ? std::nullopt : statementSeconds(a, b)});
+    if (!goOn) ++h.breaks;
   }
 }
 

@@ -5,20 +5,6 @@
 #include <functional>
 
 namespace inspect {
-namespace {
-
-// The sum of one counter over every database; none when one lacks it.
-std::optional<int64_t> total(const std::vector<DatabaseActivity>& activity, Counter c) {
-  if (activity.empty()) return std::nullopt;
-  int64_t sum = 0;
-  for (const DatabaseActivity& a : activity) {
-    const auto& v = a.counters[static_cast<size_t>(c)];
-    if (!v || __builtin_add_overflow(sum, *v, &sum)) return std::nullopt;
-  }
-  return sum;
-}
-
-}  // namespace
 
 HistoryPoint historyPoint(const Summary& s) {
   HistoryPoint p;
@@ -31,10 +17,12 @@ HistoryPoint historyPoint(const Summary& s) {
     p.totalBytes = sum;
   }
   for (const Reading& r : s.xidAges) p.oldestXidAge = std::max(p.oldestXidAge.value_or(r.value), r.value);
-  p.commits = total(s.activity, Counter::Commits);
-  p.rollbacks = total(s.activity, Counter::Rollbacks);
-  p.tempBytes = total(s.activity, Counter::TempBytes);
-  for (const DatabaseActivity& a : s.activity) p.counterEpoch += a.database + '\0' + a.statsReset + '\0';
+  for (const DatabaseActivity& a : s.activity) {
+    auto counter = [&](Counter c) { return a.counters[static_cast<size_t>(c)]; };
+    p.counters.push_back({a.database, a.statsReset, counter(Counter::Commits), counter(Counter::Rollbacks), counter(Counter::TempBytes)});
+  }
+  std::sort(p.counters.begin(), p.counters.end(),
+            [](const DatabaseCounters& a, const DatabaseCounters& b) { return a.database < b.database; });
   p.connections = s.connectionsInUse;
   if (s.statements) {
     p.statements.emplace();

@@ -20,17 +20,21 @@ struct StatementTime {
   double totalMs;
 };
 
+// The counters of a database that the history draws as rates, and when
+// its statistics were last reset: counters compare only within one reset.
+struct DatabaseCounters {
+  std::string database;
+  std::string statsReset;
+  std::optional<int64_t> commits, rollbacks, tempBytes;
+};
+
 struct HistoryPoint {
   int64_t takenAt;
   std::string started;  // when the server started; empty when not collected
   std::vector<Reading> databaseSizes;
   std::optional<int64_t> totalBytes;  // of the databases
   std::optional<int64_t> oldestXidAge;
-  // Summed over the databases; none where a database's counter is missing.
-  std::optional<int64_t> commits, rollbacks, tempBytes;
-  // The databases and when their statistics were last reset: counters
-  // compare only between snapshots of one epoch.
-  std::string counterEpoch;
+  std::vector<DatabaseCounters> counters;  // by database name
   std::optional<int64_t> connections;
   std::optional<std::vector<StatementTime>> statements;  // none: top_queries not collected
   std::vector<std::pair<checks::Id, Severity>> findings;  // each check and grade once, most severe first

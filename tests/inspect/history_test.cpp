@@ -29,7 +29,8 @@ TEST(History, RatesBreakAtRestartsAndResetsAndGapsDoNot) {
     double statementMs;
   };
   // A gap of two days, a restart (the counters start again), one day's
-  // work, then a statistics reset.
+  // work, then a statistics reset; and a database that came and went,
+  // which is no reset.
   const Step steps[] = {
       {0, 0, "s1", "e1", 1000},           {1, kDay, "s1", "e1", 4000},   {3, 5 * kDay, "s1", "e1", 8000},
       {4, 100, "s2", "e1", 50},           {5, 100 + 2 * kDay, "s2", "e1", 1050}, {6, 10, "s2", "e2", 10},
@@ -38,12 +39,12 @@ TEST(History, RatesBreakAtRestartsAndResetsAndGapsDoNot) {
   for (const Step& s : steps) {
     inspect::HistoryPoint& p = server.points.emplace_back();
     p.takenAt = s.day * kDay;
-    p.commits = s.commits;
-    p.rollbacks = 0;
     p.started = s.started;
-    p.counterEpoch = s.epoch;
+    p.counters = {{"shop", s.epoch, s.commits, 0, 0}};
     p.statements = std::vector<inspect::StatementTime>{{7, s.statementMs}};
   }
+  server.points[1].counters.push_back({"gone", "e1", 5, 0, 0});
+  server.points[2].counters.insert(server.points[2].counters.begin(), {"a_new", "e9", 1'000'000, 0, 0});
   // pg_stat_statements alone reset on day 5 would show as a statement
   // whose time went back; a statement new in the list has no interval.
   (*server.points[4].statements)[0].totalMs = 5;
