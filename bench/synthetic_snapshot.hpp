@@ -3,6 +3,8 @@
 // The synthetic snapshot the benchmarks work on: 16 cluster checks and 100
 // databases of 16 check results each (names, counts, byte sizes, time
 // stamps, flags, NULLs and multi-line statement texts), 37 MiB as a document.
+#include <cstdint>
+
 #include "snapshot/snapshot.hpp"
 
 namespace bench {
@@ -15,5 +17,11 @@ const snapshot::Snapshot& largeSnapshot();
 // server's start, transaction ID ages, top statements, and in every
 // database its size, largest tables and sequences, all grown by the day.
 snapshot::Snapshot largeSnapshotOnDay(int day);
+
+// A server of ordinary size in a fleet (4 databases with an eighth of the
+// large snapshot's rows each, the cluster checks, and the figures of
+// largeSnapshotOnDay), taken on `day` at `at` (seconds since 1970). Every
+// seventh server runs without fsync, every tenth restarted on day 15.
+snapshot::Snapshot fleetSnapshotOnDay(int server, int day, int64_t at);
 
 }  // namespace bench
