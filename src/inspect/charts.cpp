@@ -115,7 +115,7 @@ std::string lineChart(std::string_view title, const std::vector<Series>& lines, 
   if (first == last) first -= 43200, last += 43200;  // one point stands in the middle
   if (max <= 0) max = 1;
   int legendRows = lines.size() > 1 ? static_cast<int>(lines.size()) : 0;
-  std::string out = open(title, kBottom + 24 + legendRows * kLegendRow);
+  std::string out = open(title, kBottom + 28 + legendRows * kLegendRow);
   auto x = [&](int64_t at) { return kLeft + static_cast<double>(at - first) / static_cast<double>(last - first) * (kRight - kLeft); };
   auto y = [&](double v) { return kBottom - v / max * (kBottom - kTop); };
   out += "<line class=\"axis\" x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(kBottom) + "\" x2=\"" +
@@ -154,7 +154,7 @@ std::string lineChart(std::string_view title, const std::vector<Series>& lines, 
     }
     flush();
     if (legendRows > 0) {
-      int ly = kBottom + 30 + static_cast<int>(i) * kLegendRow;
+      int ly = kBottom + 38 + static_cast<int>(i) * kLegendRow;
       out += "<rect class=\"swatch " + cls + "\" x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(ly - 9) +
              "\" width=\"12\" height=\"4\"/>";
       text(kLeft + 18, ly, "start", fitToWidth(lines[i].name, kLabelColumns * 2).text);
