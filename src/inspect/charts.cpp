@@ -101,7 +101,7 @@ std::string stackedBar(std::string_view title, const std::vector<Segment>& segme
 
 std::string lineChart(std::string_view title, const std::vector<Series>& lines, std::string (*format)(double),
                       std::string_view note) {
-  constexpr int kLeft = 70, kRight = kWidth - 12, kTop = 10, kBottom = 150, kLegendRow = 18;
+  constexpr int kLeft = 100, kRight = kWidth - 12, kTop = 10, kBottom = 150, kLegendRow = 18;
   int64_t first = INT64_MAX, last = INT64_MIN;
   double max = 0;
   for (const Series& s : lines) {

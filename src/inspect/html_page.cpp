@@ -36,7 +36,7 @@ h3{font-size:16px;margin:0}
 .charts{display:flex;flex-wrap:wrap;gap:16px}
 figure.chart{margin:0;background:var(--paper);border:1px solid var(--line);border-radius:6px;padding:10px 12px;max-width:100%;overflow-x:auto}
 figure.chart figcaption{font-weight:600;margin-bottom:6px}
-figure.chart .note{margin:4px 0 0;color:var(--muted);font-size:13px}
+figure.chart .note{margin:4px 0 0;color:var(--muted);font-size:13px;max-width:560px}
 svg text{font:12px system-ui,sans-serif;fill:var(--ink)}
 svg .bar{fill:#3b6ea8}
 svg .l0{stroke:#1d4ed8;fill:#1d4ed8}svg .l1{stroke:#b45309;fill:#b45309}svg .l2{stroke:#15803d;fill:#15803d}
