@@ -83,6 +83,7 @@ pre.fix{background:#0f172a;color:#e2e8f0;padding:10px 14px;border-radius:6px;ove
 footer{color:var(--muted);font-size:13px;margin-top:40px;border-top:1px solid var(--line);padding-top:10px}
 .change{font-weight:600;white-space:nowrap}.change.new,.change.grade-up{color:var(--crit)}.change.gone,.change.grade-down{color:#15803d}
 td.reset{color:var(--muted);font-style:italic}
+td>a{white-space:nowrap}
 section>h3{margin:20px 0 8px}
 )";
 
