@@ -16,12 +16,17 @@ std::string errorText(std::string_view operation, const std::string& path, const
   return std::string(operation) + " " + path + ": " + base::errnoText(ec.value());
 }
 
+// Every snapshot below dir. A directory that cannot be listed is unreadable,
+// and its siblings are searched all the same; links to directories are not
+// followed, so that a loop cannot hold the search.
 void searchDirectory(const std::string& dir, SnapshotFiles& found) {
   std::error_code ec;
-  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  fs::directory_iterator it(dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code typeError;
-    if (it->is_regular_file(typeError) && isSnapshotFileName(it->path().filename().string())) {
+    if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+      searchDirectory(it->path().string(), found);
+    } else if (it->is_regular_file(typeError) && isSnapshotFileName(it->path().filename().string())) {
       found.files.push_back(it->path().string());
     }
   }

@@ -3,6 +3,9 @@
 // of snapshots, or several files, on the terminal and as a page.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 
@@ -51,6 +54,27 @@ TEST(InspectFleetCommand, ShowsTheServersWorstFirstAndTheFilesItCouldNotRead) {
   r = inspectIn(dir.path(), {"-fail-on", "critical", "fleet/db1/brivane-ostrel-db1-2.json.gz", "fleet/db2/brivane-ostrel-db2-2.json"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(r.out.starts_with("The fleet\n  2 servers from 2 snapshots;")) << r.out;
+}
+
+// A directory the reader may not list, as the nightly collection's are to
+// anyone but its system user: listed with its error, not passed over.
+TEST(InspectFleetCommand, ADirectoryItMayNotReadIsListed) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "fleet/open");
+  std::filesystem::create_directories(dir / "fleet/locked");
+  writeShot(dir / "fleet/open/brivane-ostrel-db1.json", {.at = std::time(nullptr)});
+  writeShot(dir / "fleet/locked/brivane-ostrel-db2.json", {.host = "db2.example.com", .at = std::time(nullptr)});
+  for (const char* path : {"", "/fleet", "/fleet/open", "/fleet/open/brivane-ostrel-db1.json"}) {
+    ::chmod((dir.path() + path).c_str(), 0755);
+  }
+  ::chmod((dir / "fleet/locked").c_str(), 0700);
+  // root reads every directory: the program runs as nobody then.
+  auto r = ::geteuid() == 0
+               ? testsupport::runProgramAt("/usr/sbin/runuser", {"-u", "nobody", "--", OSTREL_INSPECT_BINARY, "fleet"}, {}, dir.path(), "")
+               : inspectIn(dir.path(), {"fleet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("The fleet\n  1 server from 1 snapshot;")) << r.out;
+  EXPECT_NE(r.out.find("Unreadable files\n  read directory fleet/locked: permission denied\n"), std::string::npos) << r.out;
 }
 
 TEST(InspectFleetCommand, WritesOnePageWithASectionPerServer) {
