@@ -4,7 +4,9 @@
 // the primary's history showing what was done.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "inspect/fleet_html.hpp"
 #include "inspect/history.hpp"
@@ -41,6 +43,8 @@ create index orders_customer on orders (customer);
 create index orders_customer_again on orders (customer);
 analyze orders;
 )");
+  // Snapshots name their time in whole seconds; a rate needs two apart.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   collectInto(dir / "primary", db.name(), "PGTEST_PORT", "primary-2");
   collectInto(dir / "standby", ",", "PGTEST_STANDBY_PORT", "standby-2");
 
@@ -62,7 +66,8 @@ analyze orders;
   EXPECT_GT(*points[1].totalBytes, *points[0].totalBytes + 5 * 1024 * 1024);
   inspect::History h = inspect::historyOf(*primary);
   EXPECT_EQ(h.breaks, 0u);
-  EXPECT_TRUE(h.commitsPerSecond.points.at(0).value.has_value());
+  ASSERT_EQ(h.commitsPerSecond.points.size(), 1u);
+  EXPECT_TRUE(h.commitsPerSecond.points[0].value.has_value());
   bool appeared = false;
   for (const auto& e : h.findings) appeared |= e.appeared && e.check == checks::Id::DuplicateIndexes;
   EXPECT_TRUE(appeared);
