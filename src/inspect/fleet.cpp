@@ -49,8 +49,9 @@ class FleetBuilder {
   }
 
  private:
-  // The server s was taken of, found or added; s stays s.
-  ServerHistory& serverOf(Summary& s) {
+  // The server s was taken of, found or added (with a newest snapshot older
+  // than any, for s to take its place).
+  ServerHistory& serverOf(const Summary& s) {
     for (ServerHistory& server : fleet_.servers) {
       if (sameServer(server.latest.identity, s.identity)) return server;
     }

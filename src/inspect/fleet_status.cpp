@@ -44,15 +44,14 @@ void addVersion(ServerStatus& st, const Summary& latest, int64_t now) {
   st.support = (st.endOfLife ? "end of life since " : "supported until ") + std::string(major->endOfLife);
 }
 
-void addFindings(ServerStatus& st, const Summary& latest) {
-  std::vector<std::pair<checks::Id, Severity>> seen;
-  for (const FindingRow& f : latest.findings) {
-    if (std::find(seen.begin(), seen.end(), std::pair{f.check, f.severity}) != seen.end()) continue;
-    seen.emplace_back(f.check, f.severity);
-    ++st.counts[static_cast<size_t>(f.severity)];
-    if (!st.worst || f.severity < *st.worst) {
-      st.worst = f.severity;
-      st.worstTitle = ruleOf(f.check).title;
+// newest: the newest snapshot's findings, each check and grade once, most
+// severe first.
+void addFindings(ServerStatus& st, const HistoryPoint& newest) {
+  for (const auto& [check, severity] : newest.findings) {
+    ++st.counts[static_cast<size_t>(severity)];
+    if (!st.worst) {
+      st.worst = severity;
+      st.worstTitle = ruleOf(check).title;
     }
   }
   if (!st.stale) return;
@@ -64,10 +63,10 @@ void addFindings(ServerStatus& st, const Summary& latest) {
   }
 }
 
-void addGrowth(ServerStatus& st, const ServerHistory& h) {
-  if (!h.latest.databaseSizes.empty()) st.totalBytes = historyPoint(h.latest).totalBytes;
+void addGrowth(ServerStatus& st, const ServerHistory& h, const HistoryPoint& newest) {
+  st.totalBytes = newest.totalBytes;
+  st.oldestXidAge = newest.oldestXidAge;
   st.growthPerDay = perDay(h.points, [](const HistoryPoint& p) { return p.totalBytes; });
-  for (const Reading& r : h.latest.xidAges) st.oldestXidAge = std::max(st.oldestXidAge.value_or(r.value), r.value);
   auto xidAge = [](const HistoryPoint& p) { return p.oldestXidAge; };
   auto rate = perDay(h.points, xidAge);
   auto last = span(h.points, xidAge);
@@ -97,8 +96,9 @@ FleetStatus fleetStatus(const Fleet& fleet, int64_t now, int64_t maxAge) {
     st.stale = st.age > maxAge;
     out.stale += st.stale ? 1 : 0;
     addVersion(st, h.latest, now);
-    addFindings(st, h.latest);
-    addGrowth(st, h);
+    HistoryPoint newest = historyPoint(h.latest);
+    addFindings(st, newest);
+    addGrowth(st, h, newest);
   }
   std::stable_sort(out.servers.begin(), out.servers.end(),
                    [](const ServerStatus& a, const ServerStatus& b) { return a.counts > b.counts; });
