@@ -3,7 +3,9 @@
 
 #include "checks/catalogue.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -182,14 +184,16 @@ const snapshot::Snapshot& largeSnapshot() {
   return s;
 }
 
-snapshot::Snapshot largeSnapshotOnDay(int day) {
-  snapshot::Snapshot s = largeSnapshot();
-  char at[32];
-  std::snprintf(at, sizeof at, "2025-03-%02dT09:26:53Z", 14 + day);
-  s.collectedAt = at;
+namespace {
+
+// The checks a comparison and a history read, grown by the day: the
+// statistics of the first `databases` databases, checkpoints, archiving,
+// the server's start, transaction ID ages, top statements, and in every
+// database its size, largest tables and sequences.
+void addDailyFigures(snapshot::Snapshot& s, int databases, int day, const std::string& started) {
   auto grown = [&](int64_t base, int64_t perDay) { return std::to_string(base + perDay * day); };
   std::vector<std::vector<pg::Value>> stats, ages, statements;
-  for (int db = 0; db < 100; ++db) {
+  for (int db = 0; db < databases; ++db) {
     std::string name = "app_" + std::to_string(db);
     stats.push_back({name, grown(9'000'000, 800'000 + db), grown(100'000, 2'000), grown(500'000, 86'400 + db), grown(900, 80),
                      grown(3, db % 3), grown(40, 12), grown(1 << 30, 1 << 28), "2025-03-01"});
@@ -216,8 +220,55 @@ snapshot::Snapshot largeSnapshotOnDay(int day) {
   s.cluster["archiver"] = rows({"archived_count", "failed_count", "last_archived_wal", "last_archived_time", "last_failed_wal",
                                 "last_failed_time", "failing"},
                                {{grown(80'000, 2'000), "0", "", "", "", "", "f"}});
-  s.cluster["serverinfo"] = rows({"full", "started", "up", "total", "me"},
-                                 {{"PostgreSQL 16.4", "2025-03-01 00:00:00", "1", "1000 GB", "postgres"}});
+  s.cluster["serverinfo"] = rows({"full", "started", "up", "total", "me"}, {{"PostgreSQL 16.4", started, "1", "1000 GB", "postgres"}});
+}
+
+}  // namespace
+
+snapshot::Snapshot largeSnapshotOnDay(int day) {
+  snapshot::Snapshot s = largeSnapshot();
+  char at[32];
+  std::snprintf(at, sizeof at, "2025-03-%02dT09:26:53Z", 14 + day);
+  s.collectedAt = at;
+  addDailyFigures(s, 100, day, "2025-03-01 00:00:00");
+  return s;
+}
+
+snapshot::Snapshot fleetSnapshotOnDay(int server, int day, int64_t at) {
+  constexpr int kDatabases = 4;
+  constexpr int kRowShare = 8;  // of the large snapshot's rows in each database check
+  snapshot::Snapshot s;
+  std::time_t t = at;
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  s.collectedAt = when;
+  char host[32];
+  std::snprintf(host, sizeof host, "db-%03d.internal", server);
+  s.host = host;
+  s.options.ramBytes = int64_t{16} << 30;
+  s.meta = {"16.4", 160004, false, true, true, "postgres", true, 48213};
+  for (const auto& shape : clusterShapes()) s.cluster[shape.name] = result(shape, server);
+  // Some servers run without fsync: a critical finding for the overview.
+  std::vector<std::vector<pg::Value>> settings = {{"port", "5432", "", "configuration file"},
+                                                  {"fsync", server % 7 == 3 ? "off" : "on", "", "configuration file"}};
+  for (int i = 0; i < 300; ++i) settings.push_back({"setting_" + std::to_string(i), std::to_string(i), "kB", "default"});
+  s.cluster["settings"] = rows({"name", "setting", "unit", "source"}, std::move(settings));
+  s.cluster["connections"] = rows({"total", "active", "idle", "idle_tx", "max_conn", "reserved"},
+                                  {{std::to_string(20 + (server + day) % 30), "5", "15", "0", "200", "3"}});
+  s.databases.emplace();
+  for (int db = 0; db < kDatabases; ++db) {
+    snapshot::Database d{"app_" + std::to_string(db), "", snapshot::Results{}};
+    for (Shape shape : databaseShapes()) {
+      shape.rows = std::max(1, shape.rows / kRowShare);
+      (*d.results)[shape.name] = result(shape, server * kDatabases + db);
+    }
+    s.databases->push_back(std::move(d));
+  }
+  // Every tenth server restarted halfway, which breaks its counter lines.
+  bool restarted = server % 10 == 0 && day >= 15;
+  addDailyFigures(s, kDatabases, restarted ? day - 15 : day, restarted ? "2025-04-15 00:00:00" : "2025-03-01 00:00:00");
   return s;
 }
 

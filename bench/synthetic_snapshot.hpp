@@ -3,6 +3,8 @@
 // The synthetic snapshot the benchmarks work on: 16 cluster checks and 100
 // databases of 16 check results each (names, counts, byte sizes, time
 // stamps, flags, NULLs and multi-line statement texts), 37 MiB as a document.
+#include <cstdint>
+
 #include "snapshot/snapshot.hpp"
 
 namespace bench {
@@ -18,5 +20,11 @@ snapshot::Snapshot largeSnapshotOnDay(int day);
 // A cluster of many small databases, each with one row in every check of a
 // database that a rule flags: about 4.4 kB of document per database.
 snapshot::Snapshot manyDatabases(int count);
+
+// A server of ordinary size in a fleet (4 databases with an eighth of the
+// large snapshot's rows each, the cluster checks, and the figures of
+// largeSnapshotOnDay), taken on `day` at `at` (seconds since 1970). Every
+// seventh server runs without fsync, every tenth restarted on day 15.
+snapshot::Snapshot fleetSnapshotOnDay(int server, int day, int64_t at);
 
 }  // namespace bench

@@ -80,14 +80,16 @@ _brivane_ostrel_inspect() {
       compopt -o filenames 2>/dev/null
       _brivane_ostrel_reply -f
       return ;;
-    -max-age)
+    -max-age | -since)
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    _brivane_ostrel_reply -W '-color -compare -config -fail-on -force -format -html -max-age -o -version'
+    _brivane_ostrel_reply -W '-color -compare -config -fail-on -force -format -html -max-age -o -since
+      -version'
     return
   fi
-  # Snapshots: JSON files, compressed or not, and directories on the way to them.
+  # Snapshots: JSON files, compressed or not, and directories, which hold a
+  # fleet's snapshots or lead to them.
   compopt -o filenames 2>/dev/null
   mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.json' -- "$cur"; compgen -f -X '!*.json.gz' -- "$cur")
 }

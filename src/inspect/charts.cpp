@@ -7,6 +7,7 @@
 #include "inspect/html_text.hpp"
 #include "inspect/numbers.hpp"
 #include "inspect/terminal_text.hpp"
+#include "inspect/timestamps.hpp"
 
 namespace inspect {
 namespace {
@@ -35,6 +36,17 @@ std::string open(std::string_view title, int height) {
   return out;
 }
 
+// Ends the drawing and the figure, with the note under the drawing.
+void closeFigure(std::string& out, std::string_view note) {
+  out += "</svg>";
+  if (!note.empty()) {
+    out += "<p class=\"note\">";
+    appendHtml(out, note);
+    out += "</p>";
+  }
+  out += "</figure>\n";
+}
+
 }  // namespace
 
 std::string barChart(std::string_view title, const std::vector<Bar>& bars) {
@@ -55,7 +67,7 @@ std::string barChart(std::string_view title, const std::vector<Bar>& bars) {
     appendHtml(out, b.valueText);
     out += "</text>";
   }
-  out += "</svg></figure>\n";
+  closeFigure(out, "");
   return out;
 }
 
@@ -83,13 +95,72 @@ std::string stackedBar(std::string_view title, const std::vector<Segment>& segme
     appendHtml(out, s.label + ": " + groupDigits(s.count));
     out += "</text>";
   }
-  out += "</svg>";
-  if (!note.empty()) {
-    out += "<p class=\"note\">";
-    appendHtml(out, note);
-    out += "</p>";
+  closeFigure(out, note);
+  return out;
+}
+
+std::string lineChart(std::string_view title, const std::vector<Series>& lines, std::string (*format)(double),
+                      std::string_view note) {
+  constexpr int kLeft = 100, kRight = kWidth - 12, kTop = 10, kBottom = 150, kLegendRow = 18;
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  double max = 0;
+  for (const Series& s : lines) {
+    for (const SeriesPoint& p : s.points) {
+      first = std::min(first, p.at);
+      last = std::max(last, p.at);
+      if (p.value) max = std::max(max, *p.value);
+    }
   }
-  out += "</figure>\n";
+  if (first > last) return "";
+  if (first == last) first -= 43200, last += 43200;  // one point stands in the middle
+  if (max <= 0) max = 1;
+  int legendRows = lines.size() > 1 ? static_cast<int>(lines.size()) : 0;
+  std::string out = open(title, kBottom + 28 + legendRows * kLegendRow);
+  auto x = [&](int64_t at) { return kLeft + static_cast<double>(at - first) / static_cast<double>(last - first) * (kRight - kLeft); };
+  auto y = [&](double v) { return kBottom - v / max * (kBottom - kTop); };
+  out += "<line class=\"axis\" x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(kBottom) + "\" x2=\"" +
+         std::to_string(kRight) + "\" y2=\"" + std::to_string(kBottom) + "\"/>";
+  auto text = [&](double tx, double ty, std::string_view anchor, std::string_view s) {
+    out += "<text x=\"" + number(tx) + "\" y=\"" + number(ty) + "\" text-anchor=\"" + std::string(anchor) + "\">";
+    appendHtml(out, s);
+    out += "</text>";
+  };
+  text(kLeft - 6, kTop + 8, "end", format(max));
+  text(kLeft - 6, kBottom, "end", format(0));
+  text(kLeft, kBottom + 16, "start", dateOf(first));
+  text(kRight, kBottom + 16, "end", dateOf(last));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string cls = "l" + std::to_string(i % kLineColours);
+    // Each run of values without a break is one line; a lone value a dot.
+    std::vector<std::pair<double, double>> run;
+    auto flush = [&] {
+      if (run.size() == 1) {
+        out += "<circle class=\"dot " + cls + "\" cx=\"" + number(run[0].first) + "\" cy=\"" + number(run[0].second) +
+               "\" r=\"2.5\"/>";
+      } else if (run.size() > 1) {
+        out += "<polyline class=\"line " + cls + "\" points=\"";
+        for (const auto& [px, py] : run) out += number(px) + "," + number(py) + " ";
+        out.back() = '"';
+        out += "/>";
+      }
+      run.clear();
+    };
+    for (const SeriesPoint& p : lines[i].points) {
+      if (p.value) {
+        run.emplace_back(x(p.at), y(*p.value));
+      } else {
+        flush();
+      }
+    }
+    flush();
+    if (legendRows > 0) {
+      int ly = kBottom + 38 + static_cast<int>(i) * kLegendRow;
+      out += "<rect class=\"swatch " + cls + "\" x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(ly - 9) +
+             "\" width=\"12\" height=\"4\"/>";
+      text(kLeft + 18, ly, "start", fitToWidth(lines[i].name, kLabelColumns * 2).text);
+    }
+  }
+  closeFigure(out, note);
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/series.hpp"
+
 namespace inspect {
 
 // The bars a chart shows at most; the table beside it has every row.
@@ -29,5 +31,15 @@ struct Segment {
 
 // One bar split into segments, with a legend that names each with its value.
 std::string stackedBar(std::string_view title, const std::vector<Segment>& segments, std::string_view note);
+
+// Colours a line chart tells its lines apart by; more lines repeat them.
+inline constexpr size_t kLineColours = 6;
+
+// One line a series over a shared time axis from 0 to the largest value,
+// each broken where its series has no value; format writes the axis's
+// values ("1.5 GB"). A legend names the lines where there are several.
+// Nothing without a point.
+std::string lineChart(std::string_view title, const std::vector<Series>& lines, std::string (*format)(double),
+                      std::string_view note);
 
 }  // namespace inspect

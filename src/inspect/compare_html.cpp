@@ -6,6 +6,7 @@
 #include "inspect/charts.hpp"
 #include "inspect/compare_tables.hpp"
 #include "inspect/compare_wording.hpp"
+#include "inspect/html_blocks.hpp"
 #include "inspect/html_page.hpp"
 #include "inspect/html_text.hpp"
 #include "inspect/numbers.hpp"
@@ -13,56 +14,12 @@
 namespace inspect {
 namespace {
 
-
-// Every row of the table. The kind of change and "reset" get a class of
-// their own, so the page can mark them.
-void appendTextTable(std::string& out, const TextTable& t) {
-  out += "<div class=\"scroll\"><table><thead><tr>";
-  for (size_t i = 0; i < t.headings.size(); ++i) {
-    out += t.kinds[i] == ColumnKind::Figure ? "<th class=\"r\">" : "<th>";
-    appendHtml(out, t.headings[i]);
-    out += "</th>";
-  }
-  out += "</tr></thead><tbody>\n";
-  for (const auto& row : t.rows) {
-    out += "<tr>";
-    for (size_t i = 0; i < row.size(); ++i) {
-      std::string cls = t.kinds[i] == ColumnKind::Figure ? "r" : "";
-      if (t.kinds[i] == ColumnKind::Figure && row[i] == "reset") cls += " reset";
-      if (i == 0 && t.headings[0] == "change") {
-        std::string change = row[i];
-        std::replace(change.begin(), change.end(), ' ', '-');
-        cls = "change " + change;
-      }
-      out += cls.empty() ? "<td>" : "<td class=\"" + cls + "\">";
-      appendHtml(out, row[i]);
-      out += "</td>";
-    }
-    out += "</tr>\n";
-  }
-  out += "</tbody></table></div>\n";
-}
-
-void appendParagraph(std::string& out, std::string_view text, std::string_view cssClass = "") {
-  if (text.empty()) return;
-  out += cssClass.empty() ? "<p>" : "<p class=\"" + std::string(cssClass) + "\">";
-  appendHtml(out, text);
-  out += "</p>\n";
-}
-
 // The largest bars first, at most kChartBars of them.
 std::string chart(std::string_view title, std::vector<Bar> bars) {
   if (bars.empty()) return "";
   std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.value > b.value; });
   if (bars.size() > kChartBars) bars.resize(kChartBars);
   return barChart(title, bars);
-}
-
-// Charts side by side, where there are any.
-void appendChartRow(std::string& out, std::initializer_list<std::string> charts) {
-  std::string all;
-  for (const std::string& c : charts) all += c;
-  if (!all.empty()) out += "<div class=\"charts\">" + all + "</div>\n";
 }
 
 void appendComparisonHeader(std::string& out, const Comparison& c) {
@@ -84,12 +41,6 @@ void appendComparisonHeader(std::string& out, const Comparison& c) {
   }
   out += "</dl></header>\n<nav><a href=\"#findings\">Findings</a><a href=\"#activity\">Activity</a>"
          "<a href=\"#statements\">Statements</a><a href=\"#growth\">Growth</a><a href=\"#settings\">Settings</a></nav>\n";
-}
-
-void openSection(std::string& out, std::string_view id, std::string_view title) {
-  out += "<section id=\"" + std::string(id) + "\"><h2>";
-  appendHtml(out, title);
-  out += "</h2>\n";
 }
 
 void appendFindings(std::string& out, const Comparison& c) {
@@ -185,10 +136,7 @@ std::string renderComparisonHtml(const Comparison& c, std::string_view version) 
   appendStatements(out, c);
   appendGrowth(out, c);
   appendSettings(out, c);
-  out += "<footer>Written by brivane-ostrel-inspect ";
-  appendHtml(out, version);
-  out += " from two snapshots. The page is self-contained: it runs no script and fetches nothing.</footer>\n</main>\n"
-         "</body></html>\n";
+  appendPageEnd(out, version, "two snapshots");
   return out;
 }
 

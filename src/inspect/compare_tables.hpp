@@ -7,22 +7,9 @@
 #include <vector>
 
 #include "inspect/compare.hpp"
+#include "inspect/text_table.hpp"
 
 namespace inspect {
-
-// What a column holds, which decides how a view lays it out.
-enum class ColumnKind {
-  Name,       // a name or a short text: never cut
-  Figure,     // a number, lined up on the right
-  Note,       // a sentence
-  Statement,  // a statement text: the terminal may cut it
-};
-
-struct TextTable {
-  std::vector<std::string> headings;
-  std::vector<ColumnKind> kinds;
-  std::vector<std::vector<std::string>> rows;
-};
 
 TextTable findingsTable(const Comparison& c);
 // Rates by database; a database whose counters were reset shows "reset".

@@ -11,33 +11,13 @@ namespace inspect {
 namespace {
 
 constexpr size_t kComparedRows = 15;  // of each table; the HTML view has them all
-constexpr size_t kNameWidth = 40;
-constexpr size_t kChangeNoteWidth = 50;
-constexpr size_t kFigureWidth = 24;
-constexpr size_t kStatementWidth = 60;
 
 std::string safe(std::string_view s) { return fitToWidth(s, SIZE_MAX).text; }
 
 // A line of the view's own words around snapshot texts, indented.
 std::string line(std::string_view text) { return text.empty() ? "" : "  " + safe(text) + "\n"; }
 
-// At most kComparedRows rows of the table, and how many more there are.
-std::string table(TextTable t) {
-  std::vector<TextColumn> columns;
-  for (size_t i = 0; i < t.headings.size(); ++i) {
-    switch (t.kinds[i]) {
-      case ColumnKind::Name: columns.push_back({t.headings[i], kNameWidth}); break;
-      case ColumnKind::Figure: columns.push_back({t.headings[i], kFigureWidth, true}); break;
-      case ColumnKind::Note: columns.push_back({t.headings[i], kChangeNoteWidth}); break;
-      case ColumnKind::Statement: columns.push_back({t.headings[i], kStatementWidth, false, true}); break;
-    }
-  }
-  size_t more = t.rows.size() > kComparedRows ? t.rows.size() - kComparedRows : 0;
-  t.rows.resize(t.rows.size() - more);
-  std::string out = textTable(columns, t.rows);
-  if (more > 0) out += "  \u2026 " + plural(more, "more row", "more rows") + " (the HTML view has them all)\n";
-  return out;
-}
+std::string table(TextTable t) { return textTable(std::move(t), kComparedRows); }
 
 std::string header(const Comparison& c, const Painter& paint) {
   const Summary &older = *c.older, &newer = *c.newer;

@@ -36,9 +36,12 @@ h3{font-size:16px;margin:0}
 .charts{display:flex;flex-wrap:wrap;gap:16px}
 figure.chart{margin:0;background:var(--paper);border:1px solid var(--line);border-radius:6px;padding:10px 12px;max-width:100%;overflow-x:auto}
 figure.chart figcaption{font-weight:600;margin-bottom:6px}
-figure.chart .note{margin:4px 0 0;color:var(--muted);font-size:13px}
+figure.chart .note{margin:4px 0 0;color:var(--muted);font-size:13px;max-width:560px}
 svg text{font:12px system-ui,sans-serif;fill:var(--ink)}
 svg .bar{fill:#3b6ea8}
+svg .l0{stroke:#1d4ed8;fill:#1d4ed8}svg .l1{stroke:#b45309;fill:#b45309}svg .l2{stroke:#15803d;fill:#15803d}
+svg .l3{stroke:#9f1239;fill:#9f1239}svg .l4{stroke:#7c3aed;fill:#7c3aed}svg .l5{stroke:#0e7490;fill:#0e7490}
+svg .axis{stroke:#9ca3af}svg .line{fill:none;stroke-width:2}svg .swatch{stroke:none}
 svg .c-active{fill:#1e3a8a}svg .c-idletx{fill:#b45309}svg .c-idle{fill:#60a5fa}
 svg .c-other{fill:#94a3b8}svg .c-free{fill:#e5e7eb;stroke:#9ca3af}svg .c-reserved{fill:#fff;stroke:#6b7280;stroke-dasharray:3 2}
 .finding{background:var(--paper);border:1px solid var(--line);border-left:8px solid var(--info);border-radius:6px;padding:14px 18px;margin-bottom:16px}
@@ -80,6 +83,7 @@ pre.fix{background:#0f172a;color:#e2e8f0;padding:10px 14px;border-radius:6px;ove
 footer{color:var(--muted);font-size:13px;margin-top:40px;border-top:1px solid var(--line);padding-top:10px}
 .change{font-weight:600;white-space:nowrap}.change.new,.change.grade-up{color:var(--crit)}.change.gone,.change.grade-down{color:#15803d}
 td.reset{color:var(--muted);font-style:italic}
+td>a{white-space:nowrap}
 section>h3{margin:20px 0 8px}
 )";
 
@@ -103,6 +107,14 @@ void appendFact(std::string& out, std::string_view name, std::string_view value)
   out += "</dt><dd>";
   appendHtml(out, value);
   out += "</dd></div>";
+}
+
+void appendPageEnd(std::string& out, std::string_view version, std::string_view source) {
+  out += "<footer>Written by brivane-ostrel-inspect ";
+  appendHtml(out, version);
+  out += " from ";
+  appendHtml(out, source);
+  out += ". The page is self-contained: it runs no script and fetches nothing.</footer>\n</main>\n</body></html>\n";
 }
 
 }  // namespace inspect

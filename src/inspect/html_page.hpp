@@ -15,4 +15,8 @@ void appendPageHead(std::string& out, std::string_view title);
 // escaped; nothing for an empty value.
 void appendFact(std::string& out, std::string_view name, std::string_view value);
 
+// The footer that says what wrote the page from what (source, escaped
+// here: "two snapshots"), and the end of the page.
+void appendPageEnd(std::string& out, std::string_view version, std::string_view source);
+
 }  // namespace inspect

@@ -520,11 +520,7 @@ std::string renderHtml(const Document& s, const Review& r, std::string_view vers
   out += "</section>\n";
   for (size_t d = 0; d < s.databases.size(); ++d) appendDatabase(out, s.databases[d], d, ids);
 
-  out += "<footer>Written by brivane-ostrel-inspect ";
-  appendHtml(out, version);
-  out += " from a snapshot by ";
-  appendHtml(out, s.collector);
-  out += ". The page is self-contained: it runs no script and fetches nothing.</footer>\n</main>\n</body></html>\n";
+  appendPageEnd(out, version, "a snapshot by " + s.collector);
   return out;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 class Writer {
  public:
-  explicit Writer(std::string& out) : w_(out) {}
+  explicit Writer(base::JsonWriter& w) : w_(w) {}
 
   void document(const Document& d, const Review& r, std::string_view generator) {
     w_.beginObject();
@@ -126,14 +126,19 @@ class Writer {
     w_.integer(value);
   }
 
-  base::JsonWriter w_;
+  base::JsonWriter& w_;
 };
 
 }  // namespace
 
+void writeJson(base::JsonWriter& w, const Document& d, const Review& r, std::string_view generator) {
+  Writer(w).document(d, r, generator);
+}
+
 std::string renderJson(const Document& d, const Review& r, std::string_view generator) {
   std::string out;
-  Writer(out).document(d, r, generator);
+  base::JsonWriter w(out);
+  writeJson(w, d, r, generator);
   return out + "\n";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_writer.hpp"
 #include "inspect/document.hpp"
 #include "inspect/findings.hpp"
 
@@ -19,5 +20,8 @@ inline constexpr int64_t kFindingsFormat = 1;
 // generator: the program that writes it, with its version
 // ("brivane-ostrel-inspect 1.0.0"). Ends with a line break.
 std::string renderJson(const Document& d, const Review& r, std::string_view generator);
+
+// The same document as a value of w, where a larger document holds it.
+void writeJson(base::JsonWriter& w, const Document& d, const Review& r, std::string_view generator);
 
 }  // namespace inspect

@@ -92,11 +92,16 @@ std::string summary(const Review& r) {
   return out;
 }
 
+// "CRITICAL", "WARNING", …
+std::string gradeWord(Severity s) {
+  std::string grade(severityName(s));
+  for (char& c : grade) c = static_cast<char>(c - 'a' + 'A');
+  return grade;
+}
+
 // "CRITICAL settings in the cluster: Settings that … (fsync, full_page_writes)"
 std::string detailLine(const Finding& f) {
-  std::string grade(severityName(f.severity));
-  for (char& c : grade) c = static_cast<char>(c - 'a' + 'A');
-  std::string line = grade + " " + placeOf(f) + ": " + std::string(f.rule->title);
+  std::string line = gradeWord(f.severity) + " " + placeOf(f) + ": " + std::string(f.rule->title);
   std::vector<std::string_view> objects;
   for (const FlaggedRow& row : f.rows) {
     if (!row.object.empty() && std::find(objects.begin(), objects.end(), row.object) == objects.end()) {
@@ -130,6 +135,38 @@ PluginReport renderNagios(const Document& d, const Review& r, int64_t now, base:
     text += "\u2026 " + plural(r.findings.size() - kDetailLines, "more finding", "more findings") + "\n";
   }
   return {state, std::move(text)};
+}
+
+PluginReport renderFleetNagios(const Fleet& fleet, const FleetStatus& status) {
+  if (status.servers.empty()) {
+    return nagiosUnknown(fleet.unreadable.empty() ? "no snapshot found" : "no snapshot could be read: " + fleet.unreadable.front().error);
+  }
+  auto stateOf = [](const ServerStatus& s) {
+    return s.worst == Critical ? PluginState::Critical : s.worst == Warning ? PluginState::Warning : PluginState::Ok;
+  };
+  size_t critical = 0, warning = 0;
+  for (const ServerStatus& s : status.servers) {
+    critical += stateOf(s) == PluginState::Critical ? 1 : 0;
+    warning += stateOf(s) == PluginState::Warning ? 1 : 0;
+  }
+  // Servers come worst first.
+  const ServerStatus& worst = status.servers.front();
+  PluginState state = stateOf(worst);
+  std::string text = plural(status.servers.size(), "server", "servers") + ", " + std::to_string(critical) + " critical, " +
+                     std::to_string(warning) + " warning, " + std::to_string(status.stale) + " stale";
+  if (!fleet.unreadable.empty()) text += ", " + plural(fleet.unreadable.size(), "file unreadable", "files unreadable");
+  if (state != PluginState::Ok) text = pluginText(serverName(worst.server->latest.identity)) + ": " + worst.worstTitle + "; " + text;
+  std::string perf = "servers=" + std::to_string(status.servers.size()) + ";;;0 critical=" + std::to_string(critical) +
+                     ";;;0 warning=" + std::to_string(warning) + ";;;0 stale=" + std::to_string(status.stale) +
+                     ";;;0 unreadable=" + std::to_string(fleet.unreadable.size()) + ";;;0";
+  std::string out = statusLine(state, text, perf);
+  size_t listed = 0;
+  for (const ServerStatus& s : status.servers) {
+    if (stateOf(s) == PluginState::Ok || listed == kDetailLines) break;
+    out += gradeWord(*s.worst) + " " + pluginText(serverName(s.server->latest.identity)) + ": " + s.worstTitle + "\n";
+    ++listed;
+  }
+  return {state, std::move(out)};
 }
 
 PluginReport nagiosUnknown(std::string_view why) {

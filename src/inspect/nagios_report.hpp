@@ -11,6 +11,7 @@
 #include "base/duration.hpp"
 #include "inspect/document.hpp"
 #include "inspect/findings.hpp"
+#include "inspect/fleet_status.hpp"
 
 namespace inspect {
 
@@ -26,6 +27,12 @@ struct PluginReport {
 // UNKNOWN when the snapshot was collected more than maxAge before now
 // (seconds since 1970), or when its time cannot be read.
 PluginReport renderNagios(const Document& d, const Review& r, int64_t now, base::Duration maxAge);
+
+// Over a fleet, the state of its worst server (CRITICAL, WARNING, a stale
+// server counting as a warning, or OK) named with its worst finding, the
+// fleet's counts as performance data, and a line for each server that is
+// not OK, worst first; UNKNOWN when no snapshot could be read.
+PluginReport renderFleetNagios(const Fleet& fleet, const FleetStatus& status);
 
 // UNKNOWN, with why there is nothing to judge (a snapshot that cannot be read).
 PluginReport nagiosUnknown(std::string_view why);

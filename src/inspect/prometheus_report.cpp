@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <initializer_list>
 #include <set>
+#include <algorithm>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -47,29 +49,39 @@ std::string sampleValue(double v) {
   return buf;
 }
 
-// Gauges, one family after another, each series with the host's label.
+// Gauges by family, each family's series together under its HELP and TYPE
+// lines whatever order they come in, each series with the labels of its
+// server first.
 class Exposition {
  public:
-  explicit Exposition(std::string_view host) : host_(labelValue(host)) {}
+  // The series that follow are of this server: its host, and its port
+  // where a fleet holds several servers of one host.
+  void server(std::string_view host, const std::optional<std::string>& port = std::nullopt) {
+    labels_ = "host=\"" + labelValue(host) + "\"";
+    if (port) labels_ += ",port=\"" + labelValue(*port) + "\"";
+  }
+  // The series that follow are the fleet's own: no server's labels.
+  void fleet() { labels_.clear(); }
 
-  // Starts a family; its HELP and TYPE lines come with its first series.
+  // Starts or continues a family; its HELP and TYPE lines come with its
+  // first series.
   void family(std::string_view name, std::string_view help) {
-    name_ = name;
-    help_ = help;
-    series_.clear();
+    auto it = std::find_if(families_.begin(), families_.end(), [&](const Family& f) { return f.name == name; });
+    if (it == families_.end()) it = families_.insert(families_.end(), Family{name, help, {}, {}});
+    current_ = static_cast<size_t>(it - families_.begin());
   }
 
   // A series of the current family. A repeat of one (a name the snapshot
   // holds twice) is left out: its first value stands.
   void sample(Labels labels, const std::string& value) {
-    std::string series = std::string(name_) + "{host=\"" + host_ + "\"";
-    for (const auto& [name, text] : labels) series += "," + std::string(name) + "=\"" + labelValue(text) + "\"";
-    series += "}";
-    if (!series_.insert(series).second) return;
-    if (series_.size() == 1) {
-      out_ += "# HELP " + std::string(name_) + " " + std::string(help_) + "\n# TYPE " + std::string(name_) + " gauge\n";
+    Family& f = families_[current_];
+    std::string inner = labels_;
+    for (const auto& [name, text] : labels) {
+      inner += (inner.empty() ? "" : ",") + std::string(name) + "=\"" + labelValue(text) + "\"";
     }
-    out_ += series + " " + value + "\n";
+    std::string series = std::string(f.name) + (inner.empty() ? "" : "{" + inner + "}");
+    if (!f.series.insert(series).second) return;
+    f.lines += series + " " + value + "\n";
   }
   void sample(Labels labels, int64_t value) { sample(labels, std::to_string(value)); }
   // An integer cell of the snapshot; a cell that holds none gives no series.
@@ -77,13 +89,25 @@ class Exposition {
     if (value) sample(labels, *value);
   }
 
-  std::string text() && { return std::move(out_); }
+  std::string text() && {
+    std::string out;
+    for (const Family& f : families_) {
+      if (f.lines.empty()) continue;
+      out += "# HELP " + std::string(f.name) + " " + std::string(f.help) + "\n# TYPE " + std::string(f.name) + " gauge\n";
+      out += f.lines;
+    }
+    return out;
+  }
 
  private:
-  std::string host_;
-  std::string_view name_, help_;
-  std::set<std::string> series_;
-  std::string out_;
+  struct Family {
+    std::string_view name, help;
+    std::set<std::string> series;
+    std::string lines;
+  };
+  std::string labels_;
+  std::vector<Family> families_;
+  size_t current_ = 0;
 };
 
 void findings(Exposition& m, const Review& r) {
@@ -157,14 +181,37 @@ void databaseSizes(Exposition& m, const Document& d) {
   }
 }
 
-}  // namespace
-
-std::string renderPrometheus(const Document& d, const Review& r, int64_t now) {
-  Exposition m(d.host);
+// Every metric of one snapshot.
+void snapshotMetrics(Exposition& m, const Document& d, const Review& r, int64_t now) {
   findings(m, r);
   snapshotTime(m, d, now);
   cluster(m, d);
   databaseSizes(m, d);
+}
+
+}  // namespace
+
+std::string renderPrometheus(const Document& d, const Review& r, int64_t now) {
+  Exposition m;
+  m.server(d.host);
+  snapshotMetrics(m, d, r, now);
+  return std::move(m).text();
+}
+
+std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, int64_t now, const WithNewest& withNewest) {
+  Exposition m;
+  m.fleet();
+  m.family("brivane_ostrel_fleet_servers", "Servers the fleet's snapshots name.");
+  m.sample({}, static_cast<int64_t>(fleet.servers.size()));
+  m.family("brivane_ostrel_fleet_unreadable_files", "Snapshot files of the fleet that could not be read.");
+  m.sample({}, static_cast<int64_t>(fleet.unreadable.size()));
+  for (const ServerStatus& s : status.servers) {
+    const Summary& newest = s.server->latest;
+    m.server(newest.identity.host, newest.identity.port);
+    m.family("brivane_ostrel_snapshot_stale", "1 when the newest snapshot is older than -max-age: its collection stopped.");
+    m.sample({}, int64_t{s.stale});
+    withNewest(newest, [&](const Document& d, const Review& r) { snapshotMetrics(m, d, r, now); });
+  }
   return std::move(m).text();
 }
 

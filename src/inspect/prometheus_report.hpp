@@ -11,10 +11,17 @@
 
 #include "inspect/document.hpp"
 #include "inspect/findings.hpp"
+#include "inspect/fleet_status.hpp"
 
 namespace inspect {
 
 // now: when the metrics are written, in seconds since 1970.
 std::string renderPrometheus(const Document& d, const Review& r, int64_t now);
+
+// The same for every server of a fleet in one exposition, each series with
+// the labels host and port (where known), so that one node_exporter serves
+// the whole fleet; and whether each server's collection stopped, the number
+// of servers and of files that could not be read.
+std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, int64_t now, const WithNewest& withNewest);
 
 }  // namespace inspect

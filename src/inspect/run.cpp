@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "base/flags.hpp"
+#include "base/number.hpp"
 #include "base/quote.hpp"
 #include "base/file.hpp"
 #include "base/program.hpp"
@@ -20,6 +23,11 @@
 #include "inspect/compare_wording.hpp"
 #include "inspect/config.hpp"
 #include "inspect/findings.hpp"
+#include "inspect/fleet.hpp"
+#include "inspect/fleet_html.hpp"
+#include "inspect/fleet_json.hpp"
+#include "inspect/fleet_terminal.hpp"
+#include "inspect/fleet_wording.hpp"
 #include "inspect/html_view.hpp"
 #include "inspect/json_report.hpp"
 #include "inspect/nagios_report.hpp"
@@ -27,6 +35,7 @@
 #include "inspect/report_file.hpp"
 #include "inspect/snapshot_file.hpp"
 #include "inspect/terminal_view.hpp"
+#include "inspect/timestamps.hpp"
 #include "inspect/wording.hpp"
 
 namespace inspect {
@@ -39,6 +48,7 @@ struct Options {
   std::string format;
   std::string output;
   std::string failOn;
+  std::string since;
   base::Duration maxAge{};
   bool compare = false;
   bool force = false;
@@ -61,7 +71,11 @@ void defineOptions(base::FlagSet& set, Options& o) {
   set.text("o", &o.output, "",
            "write the json or prometheus output to this file instead of standard output, whole or not at all "
            "(mode 0600 for json, 0644 for prometheus)");
-  set.duration("max-age", &o.maxAge, kDefaultMaxAge, "with -format nagios: a snapshot older than this is UNKNOWN");
+  set.duration("max-age", &o.maxAge, kDefaultMaxAge,
+               "with -format nagios: a snapshot older than this is UNKNOWN; over a fleet: a server whose newest snapshot "
+               "is older than this is stale (its collection stopped)");
+  set.text("since", &o.since, "30d",
+           "over a fleet: the history goes back this far, in days (30d) or as a duration (12h)");
   set.text("fail-on", &o.failOn, "",
            "exit with status 1 when the terminal or HTML view shows a finding of this grade or worse: critical, "
            "warning or suggestion");
@@ -78,14 +92,17 @@ std::string usageText(const base::FlagSet& set) {
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
          "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n"
          "       " + kProgram + " -format json|nagios|prometheus [-o FILE] [-config FILE] SNAPSHOT.json\n"
-         "       " + kProgram + " -compare [-force] [-html FILE] [-color auto|always|never] [-config FILE] OLD.json NEW.json\n\n"
+         "       " + kProgram + " -compare [-force] [-html FILE] [-color auto|always|never] [-config FILE] OLD.json NEW.json\n"
+         "       " + kProgram + " [-html FILE | -format json|nagios|prometheus [-o FILE]] [-since 30d] [-max-age 26h] [-config FILE] PATH...\n\n"
          "Shows what the snapshot found, most severe first, with why it matters, what to do and the SQL\n"
          "that does it, then what the configuration hid and the checks it could not collect. With -html\n"
          "it writes one self-contained page instead, with every collected result as well. -format writes\n"
          "the same findings for scripts and monitoring. With -compare it shows what changed between two\n"
          "snapshots of one server: the findings that came, went or changed, the rates over the interval,\n"
-         "growth with projections, and the settings that changed. A snapshot may be compressed with gzip\n"
-         "(.json.gz). Nothing is sent anywhere.\n"
+         "growth with projections, and the settings that changed. Given several files or a directory (searched\n"
+         "for brivane-ostrel-*.json and .json.gz), it shows the fleet: one row a server, worst first, with\n"
+         "-html a page with each server's history, and with -format the same for machines. A snapshot may be\n"
+         "compressed with gzip (.json.gz). Nothing is sent anywhere.\n"
          "\nFlags:\n" +
          set.listing();
 }
@@ -136,9 +153,29 @@ std::optional<Severity> gradeNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// The window of -since in seconds: whole days ("30d") or a duration.
+std::optional<int64_t> sinceSeconds(const std::string& text) {
+  if (text.size() > 1 && text.back() == 'd') {
+    auto days = base::parseInt64(std::string_view(text).substr(0, text.size() - 1));
+    if (days && *days > 0 && *days <= INT32_MAX) return *days * kSecondsPerDay;
+    return std::nullopt;
+  }
+  auto d = base::parseDuration(text);
+  if (!d || *d < std::chrono::seconds(1)) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::seconds>(*d).count();
+}
+
+// A fleet is several files, or a directory.
+bool isFleet(const Options& o, const std::vector<std::string>& operands) {
+  if (o.compare) return false;
+  if (operands.size() > 1) return true;
+  struct stat st {};
+  return operands.size() == 1 && ::stat(operands[0].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // What is wrong with the values of the options or with how they go
 // together, as the usage error says it; "" when nothing is.
-std::string optionError(const Options& o) {
+std::string optionError(const Options& o, bool fleet) {
   if (o.format != "terminal" && !isMachineFormat(o.format)) {
     return "invalid value " + base::quote(o.format) + " for flag -format: want terminal, json, nagios or prometheus";
   }
@@ -151,7 +188,11 @@ std::string optionError(const Options& o) {
   if (machine && !o.html.empty()) return "-html writes the HTML view: it does not go with -format " + o.format;
   if (machine && !o.failOn.empty()) return "-fail-on is for the terminal and HTML views, not -format " + o.format;
   if (!o.output.empty() && o.format != "json" && o.format != "prometheus") return "-o is for -format json and prometheus";
-  if (o.given.contains("max-age") && o.format != "nagios") return "-max-age is for -format nagios";
+  if (o.given.contains("max-age") && o.format != "nagios" && !fleet) return "-max-age is for -format nagios and fleets";
+  if (o.given.contains("since") && !fleet) return "-since is for fleets: several files or a directory";
+  if (fleet && !sinceSeconds(o.since)) {
+    return "invalid value " + base::quote(o.since) + " for flag -since: want days (30d) or a duration above 0 (12h)";
+  }
   if (o.compare && machine) return "-compare shows the comparison: it does not go with -format " + o.format;
   if (o.compare && !o.failOn.empty()) return "-fail-on is for the views of one snapshot, not -compare";
   return "";
@@ -205,6 +246,62 @@ int compareSnapshots(const Options& o, const std::vector<std::string>& files, co
   return writeOut("Wrote the comparison to " + base::terminalSafe(o.html) + "\n" + changesLine(*c) + "\n");
 }
 
+// The machine formats over a fleet; json and prometheus read each server's
+// newest snapshot again, one at a time, for all that it holds.
+int writeFleetMachineFormat(const Options& o, const Fleet& fleet, const FleetStatus& status, int64_t since, int64_t now,
+                            const Config& config) {
+  if (o.format == "nagios") {
+    PluginReport report = renderFleetNagios(fleet, status);
+    return writeOut(report.text) == 0 ? static_cast<int>(report.state) : static_cast<int>(PluginState::Unknown);
+  }
+  std::string today = localToday();
+  WithNewest withNewest = [&](const Summary& newest, const std::function<void(const Document&, const Review&)>& use) {
+    auto doc = readSnapshotFile(newest.label);
+    if (!doc) return false;
+    use(*doc, review(*doc, config, today));
+    return true;
+  };
+  bool json = o.format == "json";
+  std::string bytes = json ? renderFleetJson(fleet, status, since, withNewest, std::string(kProgram) + " " + std::string(base::kVersion))
+                           : renderFleetPrometheus(fleet, status, now, withNewest);
+  if (o.output.empty()) return writeOut(bytes);
+  if (auto written = writeReportFile(o.output, bytes, json ? 0600 : 0644); !written) {
+    return base::reportFatal(kProgram, written.error().text());
+  }
+  return 0;
+}
+
+// Every snapshot of the paths, read in parallel into each server's summary
+// and history; the fleet worst first.
+int showFleet(const Options& o, const std::vector<std::string>& paths, const Config& config) {
+  int64_t now = std::time(nullptr);
+  int64_t since = now - *sinceSeconds(o.since);
+  SnapshotFiles files = findSnapshotFiles(paths);
+  const std::string& target = o.html.empty() ? o.output : o.html;
+  for (const std::string& path : files.files) {
+    if (!target.empty() && sameFile(target, path)) {
+      return base::reportFatal(kProgram, (o.html.empty() ? "-o " : "-html ") + target + ": that is one of the snapshots");
+    }
+  }
+  Fleet fleet = readFleet(files, config, {since, localToday()}, std::max(1u, std::thread::hardware_concurrency()));
+  FleetStatus status = fleetStatus(fleet, now, std::chrono::duration_cast<std::chrono::seconds>(o.maxAge).count());
+  if (isMachineFormat(o.format)) return writeFleetMachineFormat(o, fleet, status, since, now, config);
+  int shown = 0;
+  if (o.html.empty()) {
+    shown = writeOut(renderFleetTerminal(fleet, status, since, wantColor(o.color)));
+  } else if (auto written = writeReportFile(o.html, renderFleetHtml(fleet, status, since, now, base::kVersion), 0600); !written) {
+    return base::reportFatal(kProgram, written.error().text());
+  } else {
+    shown = writeOut("Wrote the fleet page to " + base::terminalSafe(o.html) + "\n" + fleetCountsLine(status) + "\n");
+  }
+  if (shown != 0 || fleet.servers.empty()) return 1;
+  auto grade = gradeNamed(o.failOn);
+  for (const ServerStatus& s : status.servers) {
+    if (grade && s.worst && *s.worst <= *grade) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
@@ -224,18 +321,15 @@ int run(const std::vector<std::string>& args) {
   if (o.color != "auto" && o.color != "always" && o.color != "never") {
     return usageError(set, "invalid value " + base::quote(o.color) + " for flag -color: want auto, always or never");
   }
-  if (std::string error = optionError(o); !error.empty()) return usageError(set, error);
   std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(parsed.operands), args.end());
+  bool fleet = isFleet(o, operands);
+  if (std::string error = optionError(o, fleet); !error.empty()) return usageError(set, error);
   if (o.force && !o.compare) return usageError(set, "-force goes with -compare");
   if (o.compare && operands.size() != 2) {
     return usageError(set, "-compare expects two snapshot files, got " + plural(operands.size(), "argument", "arguments") +
                                " (flags go before the files)");
   }
   if (operands.empty()) return usageError(set, "missing the snapshot file");
-  if (operands.size() > 1 && !o.compare) {
-    return usageError(set, "expected one snapshot file, got " + std::to_string(operands.size()) +
-                               " arguments (flags go before the file)");
-  }
   const std::string& path = operands.front();
   // A configuration that cannot be read is refused like a bad command line.
   auto config = loadConfig(o.config);
@@ -252,6 +346,7 @@ int run(const std::vector<std::string>& args) {
     return static_cast<int>(PluginState::Unknown);
   };
   if (o.compare) return compareSnapshots(o, operands, *config);
+  if (fleet) return showFleet(o, operands, *config);
 
   auto doc = readSnapshotFile(path);
   if (!doc) return unreadable(doc.error().text());

@@ -55,6 +55,7 @@ void addServer(Summary& s, const Document& doc) {
     }
     std::sort(s.settings.begin(), s.settings.end(), [](const SettingValue& a, const SettingValue& b) { return a.name < b.name; });
   }
+  if (auto rows = rowsOf<Id::Connections>(doc.cluster); rows && rows->size() > 0) s.connectionsInUse = rows->integer(0, "total");
   if (auto rows = rowsOf<Id::Wraparound>(doc.cluster)) {
     for (size_t r = 0; r < rows->size(); ++r) {
       if (auto age = rows->integer(r, "xid_age")) s.xidAges.push_back({std::string(rows->text(r, "datname")), *age});
@@ -135,6 +136,7 @@ Summary summarize(const Document& doc, const Review& review, std::string label) 
   s.collectedAt = doc.collectedAt;
   s.takenAt = parseTimestamp(doc.collectedAt);
   s.serverVersion = doc.meta.serverVersion;
+  s.versionNum = doc.meta.versionNum;
   s.noQueryText = doc.noQueryText;
   addFindings(s, doc, review);
   addServer(s, doc);

@@ -80,9 +80,11 @@ struct Summary {
   std::string collectedAt;
   std::optional<int64_t> takenAt;  // seconds since 1970; none when collectedAt cannot be read
   std::string serverVersion;
+  int64_t versionNum = 0;  // server_version_num: 150008 is 15.8
   std::string started;  // when the server started, as serverinfo says; empty when not collected
   bool noQueryText = false;
   std::optional<int64_t> freezeMaxAge;  // autovacuum_freeze_max_age, where collected
+  std::optional<int64_t> connectionsInUse;  // where collected
 
   std::vector<FindingRow> findings;
   // The checks that have a result, by database ("" for the cluster): a

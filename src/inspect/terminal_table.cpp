@@ -5,9 +5,16 @@
 #include <string_view>
 
 #include "inspect/terminal_text.hpp"
+#include "inspect/wording.hpp"
 
 namespace inspect {
 namespace {
+
+// Columns a cell of each kind takes before it wraps (or is cut).
+constexpr size_t kTableNameWidth = 40;
+constexpr size_t kTableNoteWidth = 50;
+constexpr size_t kTableFigureWidth = 24;
+constexpr size_t kTableStatementWidth = 60;
 
 // A cell as the lines it takes: cut at the width where it may be, wrapped
 // where it may not, after a blank where one comes late enough in the line.
@@ -59,6 +66,23 @@ std::string textTable(const std::vector<TextColumn>& columns, const std::vector<
       out += line + "\n";
     }
   }
+  return out;
+}
+
+std::string textTable(TextTable t, size_t maxRows) {
+  std::vector<TextColumn> columns;
+  for (size_t i = 0; i < t.headings.size(); ++i) {
+    switch (t.kinds[i]) {
+      case ColumnKind::Name: columns.push_back({t.headings[i], kTableNameWidth}); break;
+      case ColumnKind::Figure: columns.push_back({t.headings[i], kTableFigureWidth, true}); break;
+      case ColumnKind::Note: columns.push_back({t.headings[i], kTableNoteWidth}); break;
+      case ColumnKind::Statement: columns.push_back({t.headings[i], kTableStatementWidth, false, true}); break;
+    }
+  }
+  size_t more = t.rows.size() > maxRows ? t.rows.size() - maxRows : 0;
+  t.rows.resize(t.rows.size() - more);
+  std::string out = textTable(columns, t.rows);
+  if (more > 0) out += "  \u2026 " + plural(more, "more row", "more rows") + " (the HTML view has them all)\n";
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "inspect/text_table.hpp"
+
 namespace inspect {
 
 struct TextColumn {
@@ -19,5 +21,9 @@ struct TextColumn {
 // The header and the rows (one text a column each), every line indented by
 // two blanks and without blanks at its end.
 std::string textTable(const std::vector<TextColumn>& columns, const std::vector<std::vector<std::string>>& rows);
+
+// At most maxRows rows of t, each column as wide as its kind wants, and how
+// many more rows there are (the HTML view has them all).
+std::string textTable(TextTable t, size_t maxRows);
 
 }  // namespace inspect

@@ -12,6 +12,7 @@
 #include "inspect/compare_fixture.hpp"
 #include "inspect/compare_html.hpp"
 #include "inspect/findings.hpp"
+#include "inspect/fleet_html.hpp"
 #include "inspect/html_view.hpp"
 #include "inspect/snapshot_fixture.hpp"
 #include "support/tempdir.hpp"
@@ -225,6 +226,47 @@ TEST(HtmlViewInBrowser, TheComparisonKeepsHostileTextsTextAndFetchesNothing) {
   EXPECT_EQ(attacked.elements, plain.elements);
   for (const std::string& h : hostile) {
     EXPECT_NE(attacked.text.find(base::terminalSafe(h)), std::string::npos) << base::quote(h.substr(0, 80));
+  }
+  for (const std::string& request : trap.requests()) EXPECT_FALSE(fromThePage(request)) << request;
+}
+
+// A fleet of two servers with texts 40 to 46 in their ports, cluster
+// name and files, beside the texts of the single snapshot's page (its
+// databases name the lines of the size chart), two snapshots each, and a
+// file that could not be read.
+std::string fleetPage(const std::function<std::string(int)>& text) {
+  inspect::Fleet fleet;
+  for (int n = 0; n < 2; ++n) {
+    snapshot::Snapshot s = snapshotWith(text);
+    s.collectedAt = n == 0 ? "2025-03-14T00:00:00Z" : "2025-03-15T00:00:00Z";
+    s.cluster["settings"] = ok({"name", "setting", "unit", "source"},
+                               {{"port", text(40 + n), "", ""}, {"cluster_name", text(42), "", ""}, {"fsync", "off", "", ""}});
+    inspect::ServerHistory& h = fleet.servers.emplace_back();
+    h.latest = inspecttest::summaryOf(inspecttest::parsed(s), text(43 + n));
+    // A day earlier, without its findings: the charts draw and the
+    // findings appear, each with the database names and titles.
+    inspect::HistoryPoint before = inspect::historyPoint(h.latest);
+    before.takenAt -= 86400;
+    before.findings.clear();
+    h.points = {before, inspect::historyPoint(h.latest)};
+  }
+  fleet.unreadable.push_back({text(45), text(46)});
+  fleet.snapshots = 2;
+  const int64_t now = 1'742'000'000;
+  return inspect::renderFleetHtml(fleet, inspect::fleetStatus(fleet, now, 86400), now - 30 * 86400, now, "1.0.0");
+}
+
+TEST(HtmlViewInBrowser, TheFleetPageKeepsHostileTextsTextAndFetchesNothing) {
+  const auto& hostile = hostileTexts();
+  auto hostileAt = [&](int i) { return hostile[static_cast<size_t>(i) % hostile.size()]; };
+  auto plainAt = [&](int i) { return std::string(hostileAt(i).size(), 'x'); };
+  inspecttest::ProxyTrap trap;
+  Dom attacked = loadInBrowser(fleetPage(hostileAt), trap.flags());
+  Dom plain = loadInBrowser(fleetPage(plainAt));
+  ASSERT_GT(plain.elements.size(), 50u);
+  EXPECT_EQ(attacked.elements, plain.elements);
+  for (int i : {0, 22, 23, 40, 41, 42, 43, 44, 45, 46}) {
+    EXPECT_NE(attacked.text.find(base::terminalSafe(hostileAt(i))), std::string::npos) << i;
   }
   for (const std::string& request : trap.requests()) EXPECT_FALSE(fromThePage(request)) << request;
 }

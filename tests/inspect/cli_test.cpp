@@ -101,8 +101,6 @@ TEST(InspectCommand, UsageErrorsExitWithStatusTwo) {
   };
   const Case cases[] = {
       {{}, "missing the snapshot file"},
-      {{"a.json", "b.json"}, "expected one snapshot file, got 2 arguments (flags go before the file)"},
-      {{"a.json", "-color", "never"}, "expected one snapshot file, got 3 arguments (flags go before the file)"},
       {{"-color", "blue", "a.json"}, "invalid value \"blue\" for flag -color: want auto, always or never"},
       {{"-color=", "a.json"}, "invalid value \"\" for flag -color: want auto, always or never"},
       {{"-colour", "never", "a.json"}, "flag provided but not defined: -colour"},
@@ -163,7 +161,6 @@ TEST(InspectCommand, UnreadableSnapshotsExitWithStatusOne) {
   };
   const Case cases[] = {
       {{"missing.json"}, "brivane-ostrel-inspect: open missing.json: no such file or directory\n"},
-      {{"."}, "brivane-ostrel-inspect: read .: is a directory\n"},
       {{"list.json"}, "brivane-ostrel-inspect: list.json: not a snapshot: the document is an array\n"},
       {{"cut.json"}, "brivane-ostrel-inspect: cut.json: cut off: "},
       // Texts of the file reach the terminal escaped.

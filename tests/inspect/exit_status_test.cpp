@@ -86,7 +86,7 @@ TEST(InspectExitStatus, ByFormatFindingsAndFailures) {
       {{"-format", "prometheus", "-fail-on", "warning", "demo.json"}, 2, "", "-fail-on is for the terminal and HTML views, not -format prometheus\n"},
       {{"-format", "nagios", "-o", "x", "demo.json"}, 2, "", "-o is for -format json and prometheus\n"},
       {{"-o", "x", "demo.json"}, 2, "", "-o is for -format json and prometheus\n"},
-      {{"-max-age", "1h", "demo.json"}, 2, "", "-max-age is for -format nagios\n"},
+      {{"-max-age", "1h", "demo.json"}, 2, "", "-max-age is for -format nagios and fleets\n"},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -10,6 +10,8 @@
 #include "base/file.hpp"
 #include "inspect/config.hpp"
 #include "inspect/findings.hpp"
+#include "inspect/fleet_fixture.hpp"
+#include "inspect/fleet_json.hpp"
 #include "inspect/json_report.hpp"
 #include "inspect/nagios_report.hpp"
 #include "inspect/prometheus_report.hpp"
@@ -90,14 +92,17 @@ inspect::Document demoDocument() {
   return std::move(doc.value());
 }
 
-// python3-jsonschema's verdict on document: "" when it is valid.
-std::string schemaErrors(const std::string& document) {
+// python3-jsonschema's verdict on document by schema, which may refer to
+// the findings schema: "" when it is valid.
+std::string schemaErrors(const std::string& document, const std::string& schema = kSchema) {
   static const std::string kValidate =
       "import json, sys, jsonschema\n"
       "schema = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+      "findings = json.load(open(sys.argv[2], encoding='utf-8'))\n"
       "jsonschema.Draft202012Validator.check_schema(schema)\n"
-      "jsonschema.Draft202012Validator(schema).validate(json.loads(sys.stdin.buffer.read()))\n";
-  auto r = testsupport::runProgramAt("/usr/bin/python3", {"-c", kValidate, kSchema}, {}, ".", document);
+      "resolver = jsonschema.RefResolver.from_schema(schema, store={findings['$id']: findings})\n"
+      "jsonschema.Draft202012Validator(schema, resolver=resolver).validate(json.loads(sys.stdin.buffer.read()))\n";
+  auto r = testsupport::runProgramAt("/usr/bin/python3", {"-c", kValidate, schema, kSchema}, {}, ".", document);
   return r.status == 0 ? "" : r.err + r.out;
 }
 
@@ -205,6 +210,73 @@ TEST(MachineFormats, HostileTextsBreakNoFormat) {
   EXPECT_EQ(xidAges, 1u) << metrics;
   EXPECT_NE(metrics.find(",database=\"" + hostile(4) + "\"} 2000000000\n"), std::string::npos) << metrics;
   EXPECT_EQ(metrics.find("brivane_ostrel_replication_lag_bytes{"), std::string::npos) << metrics;
+}
+
+// Two servers of one host on two ports, and one full of hostile texts,
+// with their documents by file name for the formats that read them again.
+struct MachineFleet {
+  std::map<std::string, inspect::Document> documents;
+  inspect::Config config;
+  inspect::Fleet fleet;
+
+  MachineFleet() {
+    add("a.json", inspecttest::parsed(inspecttest::fleetShot({.port = "5432", .at = kCollectedAt})));
+    add("b.json", inspecttest::parsed(inspecttest::fleetShot({.port = "5433", .at = kCollectedAt - 7 * 86400})));
+    add(hostile(30), hostileDocument());
+    fleet.unreadable.push_back({hostile(31), hostile(32)});
+  }
+
+  void add(const std::string& label, inspect::Document d) {
+    inspect::Document& kept = documents.emplace(label, std::move(d)).first->second;
+    inspect::ServerHistory& h = fleet.servers.emplace_back();
+    h.latest = inspect::summarize(kept, reviewOf(label, kept), label);
+    h.points.push_back(inspect::historyPoint(h.latest));
+    ++fleet.snapshots;
+  }
+
+  inspect::Review reviewOf(const std::string& label, const inspect::Document& d) {
+    return label == hostile(30) ? hostileReview(d, config) : inspect::review(d);
+  }
+
+  inspect::WithNewest withNewest() {
+    return [this](const inspect::Summary& newest, const std::function<void(const inspect::Document&, const inspect::Review&)>& use) {
+      const inspect::Document& d = documents.at(newest.label);
+      use(d, reviewOf(newest.label, d));
+      return true;
+    };
+  }
+};
+
+TEST(MachineFormats, AFleetInEachFormat) {
+  MachineFleet m;
+  inspect::FleetStatus status = inspect::fleetStatus(m.fleet, kCollectedAt + 60, 26 * 3600);
+
+  std::string json = inspect::renderFleetJson(m.fleet, status, kCollectedAt - 30 * 86400, m.withNewest(), "brivane-ostrel-inspect 1.0.0");
+  EXPECT_EQ(schemaErrors(json, std::string(OSTREL_SOURCE_DIR) + "/docs/fleet-1.schema.json"), "");
+  auto doc = nlohmann::json::parse(json);
+  ASSERT_EQ(doc["servers"].size(), 3u);
+  EXPECT_EQ(doc["fleet"]["unreadable"][0]["error"], hostile(32));
+  std::vector<std::string> names;
+  for (const auto& server : doc["servers"]) names.push_back(server["name"]);
+  EXPECT_EQ(names[1], "db1.example.com:5433") << "stale: a warning, after the critical one";
+  EXPECT_EQ(names[2], "db1.example.com:5432");
+  EXPECT_EQ(doc["servers"][1]["findings"]["snapshot"]["host"], "db1.example.com");
+
+  std::string metrics = inspect::renderFleetPrometheus(m.fleet, status, kCollectedAt + 60, m.withNewest());
+  EXPECT_EQ(promtoolProblems(metrics), "") << metrics;
+  for (const char* series : {"brivane_ostrel_snapshot_stale{host=\"db1.example.com\",port=\"5433\"} 1\n",
+                             "brivane_ostrel_database_size_bytes{host=\"db1.example.com\",port=\"5432\",database=\"shop\"} ",
+                             "brivane_ostrel_database_size_bytes{host=\"db1.example.com\",port=\"5433\",database=\"shop\"} ",
+                             "brivane_ostrel_fleet_unreadable_files 1\n"}) {
+    EXPECT_NE(metrics.find(series), std::string::npos) << series;
+  }
+
+  auto plugin = inspect::renderFleetNagios(m.fleet, status);
+  EXPECT_TRUE(testsupport::isPluginOutput(plugin.text)) << plugin.text;
+  EXPECT_EQ(plugin.state, inspect::PluginState::Critical);
+  auto none = inspect::renderFleetNagios(inspect::Fleet{{}, {{hostile(31), hostile(32)}}, 0}, inspect::FleetStatus{});
+  EXPECT_EQ(none.state, inspect::PluginState::Unknown);
+  EXPECT_TRUE(testsupport::isPluginOutput(none.text)) << none.text;
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// Many snapshots of many servers, grouped by server: each server's newest
+// snapshot as its summary, and the history of its snapshots in the window.
+// The files are read in parallel, each into its summary and let go, so
+// memory follows the number of servers and snapshots, not their bytes.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "inspect/config.hpp"
+#include "inspect/findings.hpp"
+#include "inspect/fleet_files.hpp"
+#include "inspect/history_point.hpp"
+#include "inspect/summary.hpp"
+
+namespace inspect {
+
+struct ServerHistory {
+  Summary latest;                    // the newest snapshot, whatever the window
+  std::vector<HistoryPoint> points;  // the snapshots in the window, oldest first
+};
+
+struct Fleet {
+  std::vector<ServerHistory> servers;      // by host, then by port
+  std::vector<UnreadableFile> unreadable;  // by path, with the search's own first
+  size_t snapshots = 0;                    // read
+};
+
+struct FleetWindow {
+  int64_t since;      // seconds since 1970: older snapshots stay out of the history
+  std::string today;  // YYYY-MM-DD, for the acknowledgements of the configuration
+};
+
+// Reads a server's newest snapshot again, whole, and hands it with its
+// review to use: the machine formats write all of it, which a summary
+// does not keep. False when the file cannot be read any more.
+using WithNewest = std::function<bool(const Summary& newest, const std::function<void(const Document&, const Review&)>& use)>;
+
+// Reads every file on `threads` threads (at least one). A file that cannot
+// be read, or whose time cannot be, is listed as unreadable; the others go on.
+Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads);
+
+}  // namespace inspect
