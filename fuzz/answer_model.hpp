@@ -45,8 +45,8 @@ inline std::optional<std::vector<std::string>> columnNames(std::string_view p) {
   return names;
 }
 
-// Every answer in the server's bytes, in order, up to the first one whose
-// framing or row description fails (which ends the client's session too).
+// Every answer in the server's bytes, in order, up to the first message
+// whose framing fails (which ends the client's session too).
 inline std::vector<AnswerShape> answerShapes(std::string_view bytes) {
   std::vector<AnswerShape> answers;
   bool started = false;    // past the startup exchange
@@ -63,10 +63,12 @@ inline std::vector<AnswerShape> answerShapes(std::string_view bytes) {
       continue;
     }
     if (type == 'T') {
+      // A row description that does not parse fails its query alone: the
+      // client reads on to the answer's ReadyForQuery, so the answer keeps
+      // its place and the next query gets the next answer.
       auto names = columnNames(payload);
-      if (!names) break;
-      current = AnswerShape{std::move(*names), 0};
-      described = true;
+      current = AnswerShape{names ? std::move(*names) : std::vector<std::string>{}, 0};
+      described = names.has_value();
     } else if (type == 'D' && described) {
       ++current.rows;
     } else if (type == 'Z') {
