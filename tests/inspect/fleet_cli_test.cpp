@@ -68,9 +68,13 @@ TEST(InspectFleetCommand, ADirectoryItMayNotReadIsListed) {
     ::chmod((dir.path() + path).c_str(), 0755);
   }
   ::chmod((dir / "fleet/locked").c_str(), 0700);
-  // root reads every directory: the program runs as nobody then.
+  // root reads every directory: the program runs as nobody then, from a
+  // copy nobody may run wherever the build tree lies.
+  const std::string program = dir / "brivane-ostrel-inspect";
+  std::filesystem::copy_file(OSTREL_INSPECT_BINARY, program);
+  ::chmod(program.c_str(), 0755);
   auto r = ::geteuid() == 0
-               ? testsupport::runProgramAt("/usr/sbin/runuser", {"-u", "nobody", "--", OSTREL_INSPECT_BINARY, "fleet"}, {}, dir.path(), "")
+               ? testsupport::runProgramAt("/usr/sbin/runuser", {"-u", "nobody", "--", program, "fleet"}, {}, dir.path(), "")
                : inspectIn(dir.path(), {"fleet"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("The fleet\n  1 server from 1 snapshot;")) << r.out;
