@@ -248,9 +248,13 @@ void BM_HtmlView(benchmark::State& state) {
   size_t pageBytes = 0;
   for (auto _ : state) {
     inspect::Document s = readSnapshot();
-    std::string page = inspect::renderHtml(s, inspect::review(s), "1.0.0");
-    if (!base::writeFileAtomic(benchDir() / "view.html", page)) std::abort();
-    pageBytes = page.size();
+    base::AtomicFileWriter out(benchDir() / "view.html");
+    pageBytes = 0;
+    inspect::writeHtml(s, inspect::review(s), "1.0.0", [&](std::string_view piece) {
+      out.append(piece);
+      pageBytes += piece.size();
+    });
+    if (!out.commit()) std::abort();
   }
   setThroughput(state);
   state.counters["page/file"] = static_cast<double>(pageBytes) / fileBytes();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace base {
 namespace {
@@ -20,12 +21,48 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal h
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
+constexpr std::size_t kWriteBuffer = std::size_t{64} << 10;
+
 // Async-signal-safe: unlink, then die by the same signal as without us.
 void removeTempAndDie(int sig) {
   if (const char* tmp = gPendingTemp.load()) ::unlink(tmp);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
+
+// Makes the rename durable: a power cut after it cannot bring back the old
+// directory entry. File systems that cannot sync a directory are no error.
+Expected<void> syncDir(const std::string& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return {};  // e.g. a directory we may write but not read
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return fail(pathError("sync", dir, errno));
+  return {};
+}
+
+bool isDir(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// read(2) until n bytes or the end; returns the bytes read, or -1.
+ssize_t readUpTo(int fd, char* p, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, p + got, n - got);
+    if (r == 0) break;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+std::string trimSlashes(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+}  // namespace
 
 // Takes the temporary file away on SIGINT, SIGTERM and SIGHUP while it
 // exists. Signals the process ignores (a run under nohup) stay ignored.
@@ -66,40 +103,6 @@ class InterruptCleanup {
   struct sigaction previous_[std::size(kInterrupts)] {};
   bool installed_[std::size(kInterrupts)] {};
 };
-
-// Makes the rename durable: a power cut after it cannot bring back the old
-// directory entry. File systems that cannot sync a directory are no error.
-Expected<void> syncDir(const std::string& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return {};  // e.g. a directory we may write but not read
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return fail(pathError("sync", dir, errno));
-  return {};
-}
-
-bool isDir(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// read(2) until n bytes or the end; returns the bytes read, or -1.
-ssize_t readUpTo(int fd, char* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, p + got, n - got);
-    if (r == 0) break;
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-std::string trimSlashes(std::string p) {
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return p;
-}
-
-}  // namespace
 
 int UniqueFd::reset(int fd) {
   int rc = fd_ >= 0 ? ::close(fd_) : 0;
@@ -147,41 +150,85 @@ Expected<void> mkdirAll(const std::string& dir, mode_t perm) {
   return {};
 }
 
-Expected<void> writeFileAtomic(const std::string& path, std::string_view bytes) {
-  return writeThroughTemp(path, bytes, [&](const std::string& temp) -> Expected<void> {
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(pathError("rename", path, errno));
+AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode)
+    : path_(std::move(path)), cleanup_(std::make_unique<InterruptCleanup>()) {
+  auto slash = path_.find_last_of('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  temp_ = path_.substr(0, base) + "." + path_.substr(base) + ".XXXXXX";
+  fd_ = cleanup_->createTemp(temp_);
+  if (!fd_) {
+    temp_.clear();
+    error_ = pathError("open", path_, errno);
+    return;
+  }
+  // mkstemp makes the file with 0600; fchmod ignores the umask.
+  if (mode != 0600 && ::fchmod(fd_.get(), mode) != 0) keep("chmod", errno);
+  buffer_.reserve(kWriteBuffer);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  fd_.reset();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::append(std::string_view bytes) {
+  if (error_) return;
+  if (buffer_.size() + bytes.size() <= kWriteBuffer) {
+    buffer_.append(bytes);
+    return;
+  }
+  flush();
+  // A large piece goes to the file as it is, not through the buffer.
+  if (bytes.size() >= kWriteBuffer) {
+    writeAll(bytes);
+  } else {
+    buffer_.append(bytes);
+  }
+}
+
+void AtomicFileWriter::flush() {
+  writeAll(buffer_);
+  buffer_.clear();
+}
+
+void AtomicFileWriter::writeAll(std::string_view bytes) {
+  for (std::size_t done = 0; !error_ && done < bytes.size();) {
+    ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      keep("write", errno);
+    }
+  }
+}
+
+void AtomicFileWriter::keep(const char* op, int err) {
+  if (!error_) error_ = pathError(op, path_, err);
+}
+
+Expected<void> AtomicFileWriter::commit() {
+  return commit([&](const std::string& temp) -> Expected<void> {
+    if (::rename(temp.c_str(), path_.c_str()) != 0) return fail(pathError("rename", path_, errno));
     return {};
   });
 }
 
-Expected<void> writeThroughTemp(const std::string& path, std::string_view bytes,
-                                const std::function<Expected<void>(const std::string& temp)>& place) {
-  auto slash = path.find_last_of('/');
-  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  std::string tmp = path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
-  InterruptCleanup cleanup;
-  UniqueFd fd = cleanup.createTemp(tmp);
-  if (!fd) return fail(pathError("open", path, errno));
-  auto abandon = [&](const char* op, int err) {
-    fd.reset();
-    ::unlink(tmp.c_str());
-    return fail(pathError(op, path, err));
-  };
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon("write", errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return abandon("sync", errno);
-  if (fd.reset() != 0) return abandon("close", errno);
-  if (auto placed = place(tmp); !placed) {
-    ::unlink(tmp.c_str());
-    return placed;
-  }
-  return syncDir(base == 0 ? "." : path.substr(0, base));
+Expected<void> AtomicFileWriter::commit(const std::function<Expected<void>(const std::string& temp)>& place) {
+  if (!error_) flush();
+  if (!error_ && ::fsync(fd_.get()) != 0) keep("sync", errno);
+  if (fd_.reset() != 0) keep("close", errno);
+  if (error_) return fail(std::move(*error_));
+  auto placed = place(temp_);
+  if (!placed) return placed;
+  temp_.clear();  // it is path now
+  auto slash = path_.find_last_of('/');
+  return syncDir(slash == std::string::npos ? "." : path_.substr(0, slash + 1));
+}
+
+Expected<void> writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
+  AtomicFileWriter out(path, mode);
+  out.append(bytes);
+  return out.commit();
 }
 
 }  // namespace base

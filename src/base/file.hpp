@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,18 +59,49 @@ Expected<std::string> readFile(const std::string& path);
 // existing directory is fine.
 Expected<void> mkdirAll(const std::string& dir, mode_t perm);
 
-// Writes bytes to path so that the file appears whole or not at all: a
-// temporary file beside it (mode 0600) is written, synced and renamed into
-// place, and the directory is synced. On an error nothing is left behind, nor
-// when SIGINT, SIGTERM or SIGHUP ends the process during the write (the
-// process then dies by that signal, as it would have otherwise).
-Expected<void> writeFileAtomic(const std::string& path, std::string_view bytes);
+class InterruptCleanup;
 
-// The steps of writeFileAtomic with the last move left to place: it gets the
-// name of the synced temporary file beside path and must move it to path's
-// directory or fail. The temporary file goes when place fails; the directory
-// is synced when it succeeds.
-Expected<void> writeThroughTemp(const std::string& path, std::string_view bytes,
-                                const std::function<Expected<void>(const std::string& temp)>& place);
+// Writes a file so that it appears whole or not at all, its bytes taken in
+// pieces: they go to a temporary file beside path with the file's final
+// mode, which commit syncs and renames over path before it syncs the
+// directory. Until then a file of that name is left as it was; when the
+// writer goes without a commit, or SIGINT, SIGTERM or SIGHUP ends the process
+// meanwhile (it then dies by that signal, as it would have otherwise), the
+// temporary file goes. The first error (opening, writing) is kept: later
+// pieces are dropped and commit returns it.
+class AtomicFileWriter {
+ public:
+  // mode is set as given (the umask does not apply): 0600 for the owner
+  // alone, 0644 for a file that a service running as another user reads.
+  explicit AtomicFileWriter(std::string path, mode_t mode = 0600);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Buffered: the bytes reach the file each 64 KiB.
+  void append(std::string_view bytes);
+  // True once an error is kept, so that a caller can stop making bytes.
+  bool failed() const { return error_.has_value(); }
+  // Syncs the file, renames it over path and syncs the directory. Once.
+  Expected<void> commit();
+  // commit with the last move left to place: it gets the name of the synced
+  // temporary file and must move it to path's directory or fail.
+  Expected<void> commit(const std::function<Expected<void>(const std::string& temp)>& place);
+
+ private:
+  void flush();
+  void writeAll(std::string_view bytes);
+  void keep(const char* op, int err);
+
+  std::string path_;
+  std::string temp_;
+  std::unique_ptr<InterruptCleanup> cleanup_;
+  UniqueFd fd_;
+  std::string buffer_;
+  std::optional<Error> error_;
+};
+
+// Writes bytes to path whole or not at all, with an AtomicFileWriter.
+Expected<void> writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
 }  // namespace base

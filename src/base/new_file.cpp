@@ -27,7 +27,9 @@ int moveUnlessTaken(const std::string& temp, const std::string& path) {
 
 Expected<std::string> writeNewFile(const std::function<std::string(int n)>& pathFor, std::string_view bytes) {
   std::string path = pathFor(1);
-  auto written = writeThroughTemp(path, bytes, [&](const std::string& temp) -> Expected<void> {
+  AtomicFileWriter out(path);
+  out.append(bytes);
+  auto written = out.commit([&](const std::string& temp) -> Expected<void> {
     for (int n = 2; moveUnlessTaken(temp, path) != 0; ++n) {
       if (errno != EEXIST) return fail(pathError("rename", path, errno));
       path = pathFor(n);

@@ -125,19 +125,23 @@ void appendSettings(std::string& out, const Comparison& c) {
 
 }  // namespace
 
-std::string renderComparisonHtml(const Comparison& c, std::string_view version) {
-  std::string out;
+void writeComparisonHtml(const Comparison& c, std::string_view version, const PageSink& sink) {
+  PageOut page(sink);
+  std::string& out = page.text();
   appendPageHead(out, "Comparison of snapshots of " + describe(c.newer->identity) + " \u00b7 " + c.older->collectedAt +
                           " \u2192 " + c.newer->collectedAt);
   appendComparisonHeader(out, c);
   out += "<main>\n";
-  appendFindings(out, c);
-  appendActivity(out, c);
-  appendStatements(out, c);
-  appendGrowth(out, c);
-  appendSettings(out, c);
+  for (auto appendSection : {appendFindings, appendActivity, appendStatements, appendGrowth, appendSettings}) {
+    appendSection(out, c);
+    page.pass();
+  }
   appendPageEnd(out, version, "two snapshots");
-  return out;
+  page.finish();
+}
+
+std::string renderComparisonHtml(const Comparison& c, std::string_view version) {
+  return wholePage([&](const PageSink& sink) { writeComparisonHtml(c, version, sink); });
 }
 
 }  // namespace inspect

@@ -8,10 +8,15 @@
 #include <string_view>
 
 #include "inspect/compare.hpp"
+#include "inspect/page_out.hpp"
 
 namespace inspect {
 
-// version: the inspector's, named in the page's footer.
+// Writes the page to sink in pieces. version: the inspector's, named in the
+// page's footer.
+void writeComparisonHtml(const Comparison& c, std::string_view version, const PageSink& sink);
+
+// The page whole (for tests and fuzzing).
 std::string renderComparisonHtml(const Comparison& c, std::string_view version);
 
 }  // namespace inspect

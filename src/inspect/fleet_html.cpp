@@ -95,9 +95,10 @@ void appendUnreadable(std::string& out, const Fleet& fleet) {
 
 }  // namespace
 
-std::string renderFleetHtml(const Fleet& fleet, const FleetStatus& status, int64_t since, int64_t now,
-                            std::string_view version) {
-  std::string out;
+void writeFleetHtml(const Fleet& fleet, const FleetStatus& status, int64_t since, int64_t now, std::string_view version,
+                    const PageSink& sink) {
+  PageOut page(sink);
+  std::string& out = page.text();
   appendPageHead(out, "The fleet: " + fleetHeadline(fleet, since));
   appendFleetHeader(out, fleet, since, now);
   out += "<main>\n";
@@ -110,10 +111,18 @@ std::string renderFleetHtml(const Fleet& fleet, const FleetStatus& status, int64
   }
   appendParagraph(out, fleetCountsLine(status));
   out += "</section>\n";
-  for (size_t i = 0; i < status.servers.size(); ++i) appendServer(out, status.servers[i], i);
+  for (size_t i = 0; i < status.servers.size(); ++i) {
+    appendServer(out, status.servers[i], i);
+    page.pass();
+  }
   appendUnreadable(out, fleet);
   appendPageEnd(out, version, "a fleet's snapshots");
-  return out;
+  page.finish();
+}
+
+std::string renderFleetHtml(const Fleet& fleet, const FleetStatus& status, int64_t since, int64_t now,
+                            std::string_view version) {
+  return wholePage([&](const PageSink& sink) { writeFleetHtml(fleet, status, since, now, version, sink); });
 }
 
 }  // namespace inspect

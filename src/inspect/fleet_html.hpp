@@ -8,11 +8,17 @@
 #include <string_view>
 
 #include "inspect/fleet_status.hpp"
+#include "inspect/page_out.hpp"
 
 namespace inspect {
 
 // since: the start of the history's window; now: when the page is written
 // (both in seconds since 1970).
+// Writes the page to sink in pieces.
+void writeFleetHtml(const Fleet& fleet, const FleetStatus& status, int64_t since, int64_t now, std::string_view version,
+                    const PageSink& sink);
+
+// The page whole (for tests).
 std::string renderFleetHtml(const Fleet& fleet, const FleetStatus& status, int64_t since, int64_t now,
                             std::string_view version);
 

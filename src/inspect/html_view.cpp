@@ -3,13 +3,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
+#include <span>
 #include <unordered_set>
 
 #include "inspect/charts.hpp"
 #include "inspect/check_rows.hpp"
 #include "inspect/html_page.hpp"
 #include "inspect/html_text.hpp"
+#include "inspect/page_out.hpp"
 #include "inspect/numbers.hpp"
 #include "inspect/terminal_text.hpp"
 #include "inspect/wording.hpp"
@@ -32,50 +34,62 @@ std::string badge(Severity s) {
 }
 
 // The ids of the page's anchors, and what links to what: a result by its
-// table, a finding by its place; the findings of each table and database.
+// place, a finding by its place; the findings of each table and database.
+// The ids are made when asked for, so that no id of every result is held.
 class Anchors {
  public:
-  Anchors(const Document& s, const Review& r) {
-    auto name = [&](const CheckResults& results, const std::string& prefix) {
-      for (size_t i = 0; i < results.size(); ++i) {
-        std::string id = prefix + std::to_string(i);
-        if (results[i].table) tables_[&*results[i].table] = id;
-        ids_[&results[i]] = std::move(id);
-      }
-    };
-    name(s.cluster, "c-");
-    for (size_t d = 0; d < s.databases.size(); ++d) name(s.databases[d].results, "d" + std::to_string(d) + "-");
-    for (size_t i = 0; i < r.findings.size(); ++i) {
-      const Finding& f = r.findings[i];
-      findings_[&f] = "f-" + std::to_string(i);
+  template <class K>
+  using Of = std::span<const std::pair<K, const Finding*>>;
+
+  Anchors(const Document& s, const Review& r) : s_(s), r_(r) {
+    for (const Finding& f : r.findings) {
       for (const FlaggedRow& row : f.rows) {
-        auto& ofTable = byTable_[row.table];
-        if (ofTable.empty() || ofTable.back() != &f) ofTable.push_back(&f);
-        auto& ofDatabase = byDatabase_[row.database];
-        if (ofDatabase.empty() || ofDatabase.back() != &f) ofDatabase.push_back(&f);
+        byTable_.emplace_back(row.table, &f);
+        byDatabase_.emplace_back(row.database, &f);
       }
     }
+    sortOut(byTable_);
+    sortOut(byDatabase_);
   }
-  const std::string& result(const CheckResult& c) const { return ids_.at(&c); }
-  const std::string& result(const Table* t) const { return tables_.at(t); }
-  const std::string& finding(const Finding& f) const { return findings_.at(&f); }
-  // The findings with rows of that table, or of that database (null: the cluster).
-  const std::vector<const Finding*>& ofTable(const Table* t) const { return lookup(byTable_, t); }
-  const std::vector<const Finding*>& ofDatabase(const DatabaseSection* db) const { return lookup(byDatabase_, db); }
+  // A result of the cluster (db null) or of a database.
+  std::string result(const DatabaseSection* db, const CheckResult& c) const {
+    const CheckResults& results = db ? db->results : s_.cluster;
+    return (db ? "d" + std::to_string(db - s_.databases.data()) + "-" : std::string("c-")) +
+           std::to_string(&c - results.data());
+  }
+  // The result a flagged row comes from.
+  std::string result(const FlaggedRow& row) const {
+    const CheckResults& results = row.database ? row.database->results : s_.cluster;
+    auto c = std::find_if(results.begin(), results.end(), [&](const CheckResult& c) { return c.table && &*c.table == row.table; });
+    return result(row.database, *c);
+  }
+  std::string finding(const Finding& f) const { return "f-" + std::to_string(&f - r_.findings.data()); }
+  // The findings (second) with rows of that table, or of that database
+  // (null: the cluster), in the order of the review.
+  Of<const Table*> ofTable(const Table* t) const { return of(byTable_, t); }
+  Of<const DatabaseSection*> ofDatabase(const DatabaseSection* db) const { return of(byDatabase_, db); }
 
  private:
+  // Each pair once, by key and then by the finding's place in the review.
   template <class K>
-  static const std::vector<const Finding*>& lookup(const std::unordered_map<K, std::vector<const Finding*>>& m, K key) {
-    static const std::vector<const Finding*> kNone;
-    auto it = m.find(key);
-    return it == m.end() ? kNone : it->second;
+  static void sortOut(std::vector<std::pair<K, const Finding*>>& pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+      return std::less<>()(a.first, b.first) || (a.first == b.first && std::less<>()(a.second, b.second));
+    });
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    pairs.shrink_to_fit();
+  }
+  template <class K>
+  static Of<K> of(const std::vector<std::pair<K, const Finding*>>& pairs, K key) {
+    auto byKey = [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); };
+    auto [from, to] = std::equal_range(pairs.begin(), pairs.end(), std::pair<K, const Finding*>(key, nullptr), byKey);
+    return {from, to};
   }
 
-  std::unordered_map<const CheckResult*, std::string> ids_;
-  std::unordered_map<const Table*, std::string> tables_;
-  std::unordered_map<const Finding*, std::string> findings_;
-  std::unordered_map<const Table*, std::vector<const Finding*>> byTable_;
-  std::unordered_map<const DatabaseSection*, std::vector<const Finding*>> byDatabase_;
+  const Document& s_;
+  const Review& r_;
+  std::vector<std::pair<const Table*, const Finding*>> byTable_;
+  std::vector<std::pair<const DatabaseSection*, const Finding*>> byDatabase_;
 };
 
 // A row shown in a table: its result and place, with the database it comes
@@ -112,8 +126,9 @@ void appendCell(std::string& out, std::string_view column, std::optional<std::st
 
 // The rows under the columns of their result (found by name in each), after
 // a database column and before a note column where asked.
-void appendTable(std::string& out, const std::vector<std::string>& columns, const std::vector<ShownRow>& rows,
+void appendTable(PageOut& page, const std::vector<std::string>& columns, const std::vector<ShownRow>& rows,
                  bool withDatabase, bool withNotes) {
+  std::string& out = page.text();
   // Where each column stands in the table of the row at hand.
   const Table* mapped = nullptr;
   std::vector<std::optional<size_t>> at(columns.size());
@@ -153,6 +168,7 @@ void appendTable(std::string& out, const std::vector<std::string>& columns, cons
       out += "</td>";
     }
     out += "</tr>\n";
+    page.pass();
   }
   out += "</tbody></table></div>\n";
 }
@@ -286,18 +302,19 @@ void appendResultLinks(std::string& out, const Finding& f, const Anchors& ids) {
     if (seen.insert(r.table).second) firsts.push_back(&r);
   }
   if (firsts.size() == 1) {
-    out += "<a href=\"#" + ids.result(firsts.front()->table) + "\">full result</a>";
+    out += "<a href=\"#" + ids.result(*firsts.front()) + "\">full result</a>";
     return;
   }
   out += "full results:";
   for (const FlaggedRow* r : firsts) {
-    out += " <a href=\"#" + ids.result(r->table) + "\">";
+    out += " <a href=\"#" + ids.result(*r) + "\">";
     appendHtml(out, r->database ? r->database->name : "cluster");
     out += "</a>";
   }
 }
 
-void appendFinding(std::string& out, const Finding& f, const Anchors& ids) {
+void appendFinding(PageOut& page, const Finding& f, const Anchors& ids) {
+  std::string& out = page.text();
   std::string sev(severityName(f.severity));
   std::vector<const DatabaseSection*> dbs = databasesOf(f);
   out += "<article class=\"finding sev-" + sev + "\" id=\"" + ids.finding(f) + "\"><header>" + badge(f.severity) + "<h3>";
@@ -321,7 +338,7 @@ void appendFinding(std::string& out, const Finding& f, const Anchors& ids) {
     rows.push_back({r.table, r.row, r.database, &r.note});
     anyNote = anyNote || !r.note.empty();
   }
-  appendTable(out, f.rows.front().table->columns(), rows, dbs.size() > 1, anyNote);
+  appendTable(page, f.rows.front().table->columns(), rows, dbs.size() > 1, anyNote);
   if (f.rows.size() > shown) {
     out += "<p class=\"where\">" + plural(f.rows.size() - shown, "more row", "more rows") + " in the full results</p>";
   }
@@ -334,6 +351,7 @@ void appendFinding(std::string& out, const Finding& f, const Anchors& ids) {
       appendHtml(out, std::string_view(sql).substr(start, nl - start));
       if (nl < sql.size()) out += '\n';
       start = nl + 1;
+      page.pass();
     }
     out += "</pre>";
   }
@@ -385,7 +403,8 @@ std::vector<const CheckResult*> inCatalogueOrder(const CheckResults& results) {
 
 // Every result with rows or an error, in full; the checks that returned no
 // row in one line, since an empty result under a check's title is no alarm.
-void appendResults(std::string& out, const CheckResults& results, const Anchors& ids) {
+void appendResults(PageOut& page, const CheckResults& results, const DatabaseSection* db, const Anchors& ids) {
+  std::string& out = page.text();
   std::vector<const CheckResult*> empty;
   for (const CheckResult* c : inCatalogueOrder(results)) {
     if (c->table && c->table->rowCount() == 0) {
@@ -393,7 +412,7 @@ void appendResults(std::string& out, const CheckResults& results, const Anchors&
       continue;
     }
     const CheckRule* rule = c->check ? &ruleOf(*c->check) : nullptr;
-    out += "<details class=\"result\" id=\"" + ids.result(*c) + "\"><summary><span class=\"check\">";
+    out += "<details class=\"result\" id=\"" + ids.result(db, *c) + "\"><summary><span class=\"check\">";
     appendHtml(out, c->name);
     out += "</span>";
     if (rule) appendHtml(out, rule->title);
@@ -405,18 +424,18 @@ void appendResults(std::string& out, const CheckResults& results, const Anchors&
       continue;
     }
     out += "<span class=\"rows\">" + plural(c->table->rowCount(), "row", "rows") + "</span>";
-    for (const Finding* f : ids.ofTable(&*c->table)) out += " " + badge(f->severity);
+    for (const auto& [table, f] : ids.ofTable(&*c->table)) out += " " + badge(f->severity);
     out += "</summary>";
     std::vector<ShownRow> all;
     all.reserve(c->table->rowCount());
     for (size_t i = 0; i < c->table->rowCount(); ++i) all.push_back({&*c->table, i});
-    appendTable(out, c->table->columns(), all, false, false);
+    appendTable(page, c->table->columns(), all, false, false);
     out += "</details>\n";
   }
   if (empty.empty()) return;
   out += "<p class=\"none\">No rows from " + plural(empty.size(), "check", "checks") + ":";
   for (const CheckResult* c : empty) {
-    out += " <span class=\"check\" id=\"" + ids.result(*c) + "\">";
+    out += " <span class=\"check\" id=\"" + ids.result(db, *c) + "\">";
     appendHtml(out, c->name);
     out += "</span>";
   }
@@ -424,13 +443,13 @@ void appendResults(std::string& out, const CheckResults& results, const Anchors&
 }
 
 void appendFindingLinks(std::string& out, const DatabaseSection* db, const Anchors& ids) {
-  const std::vector<const Finding*>& findings = ids.ofDatabase(db);
+  auto findings = ids.ofDatabase(db);
   if (findings.empty()) {
     out += "<p class=\"none\">No findings.</p>\n";
     return;
   }
   out += "<ul class=\"flist\">";
-  for (const Finding* f : findings) {
+  for (const auto& [database, f] : findings) {
     out += "<li><a href=\"#" + ids.finding(*f) + "\">" + badge(f->severity) + " ";
     appendHtml(out, f->rule->title);
     out += "</a></li>";
@@ -438,7 +457,8 @@ void appendFindingLinks(std::string& out, const DatabaseSection* db, const Ancho
   out += "</ul>\n";
 }
 
-void appendDatabase(std::string& out, const DatabaseSection& db, size_t index, const Anchors& ids) {
+void appendDatabase(PageOut& page, const DatabaseSection& db, size_t index, const Anchors& ids) {
+  std::string& out = page.text();
   out += "<section id=\"db-" + std::to_string(index) + "\"><h2>Database ";
   appendHtml(out, db.name);
   out += "</h2>";
@@ -458,7 +478,7 @@ void appendDatabase(std::string& out, const DatabaseSection& db, size_t index, c
   if (auto ext = rowsOf<Id::InvExt>(db.results); ext && ext->size() > 0) appendFact(out, "Extensions", ext->text(0, "ext"));
   out += "</dl>\n";
   appendFindingLinks(out, &db, ids);
-  appendResults(out, db.results, ids);
+  appendResults(page, db.results, &db, ids);
   out += "</section>\n";
 }
 
@@ -471,34 +491,11 @@ void appendHealthy(std::string& out, const Review& r) {
   out += "</p></section>\n";
 }
 
-// The page's size or somewhat more, so that its buffer is allocated once
-// and never copied while it grows: a generous guess costs no memory, as
-// the part of the buffer the page does not reach is never touched.
-size_t sizeHint(const Document& s, const Review& r) {
-  size_t n = 256 * 1024;
-  auto add = [&](const CheckResults& results) {
-    for (const CheckResult& c : results) {
-      n += 1024;  // its heading and table frame
-      if (c.table) n += 2 * c.table->textBytes() + c.table->cellCount() * 32 + c.table->rowCount() * 16;
-    }
-  };
-  add(s.cluster);
-  for (const DatabaseSection& db : s.databases) {
-    n += 1024;
-    add(db.results);
-  }
-  for (const Finding& f : r.findings) {
-    n += 4096;
-    for (const FlaggedRow& row : f.rows) n += 256 + 2 * (row.object.size() + row.note.size() + row.fix.size());
-  }
-  return n;
-}
-
 }  // namespace
 
-std::string renderHtml(const Document& s, const Review& r, std::string_view version) {
-  std::string out;
-  out.reserve(sizeHint(s, r));
+void writeHtml(const Document& s, const Review& r, std::string_view version, const PageSink& sink) {
+  PageOut page(sink);
+  std::string& out = page.text();
   Anchors ids(s, r);
   appendPageHead(out, "PostgreSQL snapshot of " + (s.host.empty() ? "unnamed host" : s.host) + " \u00b7 " + s.collectedAt);
   appendHeader(out, s);
@@ -508,7 +505,10 @@ std::string renderHtml(const Document& s, const Review& r, std::string_view vers
 
   out += "<section id=\"findings\"><h2>Findings</h2>\n";
   if (r.findings.empty()) out += "<p class=\"none\">No findings: nothing in this snapshot needs attention.</p>\n";
-  for (const Finding& f : r.findings) appendFinding(out, f, ids);
+  for (const Finding& f : r.findings) {
+    appendFinding(page, f, ids);
+    page.pass();
+  }
   out += "</section>\n";
   appendHealthy(out, r);
   appendHidden(out, r);
@@ -516,12 +516,19 @@ std::string renderHtml(const Document& s, const Review& r, std::string_view vers
 
   out += "<section id=\"cluster\"><h2>Cluster</h2>\n";
   appendFindingLinks(out, nullptr, ids);
-  appendResults(out, s.cluster, ids);
+  appendResults(page, s.cluster, nullptr, ids);
   out += "</section>\n";
-  for (size_t d = 0; d < s.databases.size(); ++d) appendDatabase(out, s.databases[d], d, ids);
+  for (size_t d = 0; d < s.databases.size(); ++d) {
+    appendDatabase(page, s.databases[d], d, ids);
+    page.pass();
+  }
 
   appendPageEnd(out, version, "a snapshot by " + s.collector);
-  return out;
+  page.finish();
+}
+
+std::string renderHtml(const Document& s, const Review& r, std::string_view version) {
+  return wholePage([&](const PageSink& sink) { writeHtml(s, r, version, sink); });
 }
 
 }  // namespace inspect

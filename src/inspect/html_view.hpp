@@ -7,10 +7,15 @@
 
 #include "inspect/document.hpp"
 #include "inspect/findings.hpp"
+#include "inspect/page_out.hpp"
 
 namespace inspect {
 
-// version: the inspector's, named in the page's footer.
+// Writes the page to sink in pieces. version: the inspector's, named in the
+// page's footer.
+void writeHtml(const Document& s, const Review& r, std::string_view version, const PageSink& sink);
+
+// The page whole (for tests and fuzzing).
 std::string renderHtml(const Document& s, const Review& r, std::string_view version);
 
 }  // namespace inspect

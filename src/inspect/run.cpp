@@ -32,7 +32,6 @@
 #include "inspect/json_report.hpp"
 #include "inspect/nagios_report.hpp"
 #include "inspect/prometheus_report.hpp"
-#include "inspect/report_file.hpp"
 #include "inspect/snapshot_file.hpp"
 #include "inspect/terminal_view.hpp"
 #include "inspect/timestamps.hpp"
@@ -133,14 +132,22 @@ int writeOut(const std::string& text) {
   return 0;
 }
 
+// Writes file whole or not at all, the pieces that write hands on as they
+// come, so that a page is never held whole.
+int writeInPieces(const std::string& file, mode_t mode, const std::function<void(const PageSink&)>& write) {
+  base::AtomicFileWriter out(file, mode);
+  if (!out.failed()) write([&](std::string_view piece) { out.append(piece); });
+  if (auto written = out.commit(); !written) return base::reportFatal(kProgram, written.error().text());
+  return 0;
+}
+
 // Writes the file of option flag (-html, -o), never over the snapshot itself.
-int writeFileOption(std::string_view flag, const std::string& file, const std::string& snapshot,
-                    const std::string& bytes, mode_t mode) {
+int writeFileOption(std::string_view flag, const std::string& file, const std::string& snapshot, mode_t mode,
+                    const std::function<void(const PageSink&)>& write) {
   if (sameFile(file, snapshot)) {
     return base::reportFatal(kProgram, "-" + std::string(flag) + " " + file + ": that is the snapshot itself");
   }
-  if (auto written = writeReportFile(file, bytes, mode); !written) return base::reportFatal(kProgram, written.error().text());
-  return 0;
+  return writeInPieces(file, mode, write);
 }
 
 bool isMachineFormat(const std::string& format) { return format == "json" || format == "nagios" || format == "prometheus"; }
@@ -221,7 +228,7 @@ int writeMachineFormat(const Options& o, const std::string& path, const Document
                            : renderPrometheus(snap, r, now);
   if (o.output.empty()) return writeOut(bytes);
   // node_exporter reads its text files as a user of its own.
-  return writeFileOption("o", o.output, path, bytes, json ? 0600 : 0644);
+  return writeFileOption("o", o.output, path, json ? 0600 : 0644, [&](const PageSink& sink) { sink(bytes); });
 }
 
 // The two files one at a time, each into its summary and let go, then what
@@ -240,8 +247,9 @@ int compareSnapshots(const Options& o, const std::vector<std::string>& files, co
   for (const std::string& path : files) {
     if (sameFile(o.html, path)) return base::reportFatal(kProgram, "-html " + o.html + ": that is one of the snapshots");
   }
-  if (auto written = base::writeFileAtomic(o.html, renderComparisonHtml(*c, base::kVersion)); !written) {
-    return base::reportFatal(kProgram, written.error().text());
+  if (int written = writeInPieces(o.html, 0600, [&](const PageSink& sink) { writeComparisonHtml(*c, base::kVersion, sink); });
+      written != 0) {
+    return written;
   }
   return writeOut("Wrote the comparison to " + base::terminalSafe(o.html) + "\n" + changesLine(*c) + "\n");
 }
@@ -265,7 +273,7 @@ int writeFleetMachineFormat(const Options& o, const Fleet& fleet, const FleetSta
   std::string bytes = json ? renderFleetJson(fleet, status, since, withNewest, std::string(kProgram) + " " + std::string(base::kVersion))
                            : renderFleetPrometheus(fleet, status, now, withNewest);
   if (o.output.empty()) return writeOut(bytes);
-  if (auto written = writeReportFile(o.output, bytes, json ? 0600 : 0644); !written) {
+  if (auto written = base::writeFileAtomic(o.output, bytes, json ? 0600 : 0644); !written) {
     return base::reportFatal(kProgram, written.error().text());
   }
   return 0;
@@ -289,9 +297,9 @@ int showFleet(const Options& o, const std::vector<std::string>& paths, const Con
   int shown = 0;
   if (o.html.empty()) {
     shown = writeOut(renderFleetTerminal(fleet, status, since, wantColor(o.color)));
-  } else if (auto written = writeReportFile(o.html, renderFleetHtml(fleet, status, since, now, base::kVersion), 0600); !written) {
-    return base::reportFatal(kProgram, written.error().text());
   } else {
+    auto page = [&](const PageSink& sink) { writeFleetHtml(fleet, status, since, now, base::kVersion, sink); };
+    if (int written = writeInPieces(o.html, 0600, page); written != 0) return written;
     shown = writeOut("Wrote the fleet page to " + base::terminalSafe(o.html) + "\n" + fleetCountsLine(status) + "\n");
   }
   if (shown != 0 || fleet.servers.empty()) return 1;
@@ -357,7 +365,9 @@ int run(const std::vector<std::string>& args) {
     int written = writeOut(renderTerminal(snap, r, wantColor(o.color)));
     return written != 0 ? written : viewStatus(o, r);
   }
-  if (int written = writeFileOption("html", o.html, path, renderHtml(snap, r, base::kVersion), 0600); written != 0) {
+  if (int written = writeFileOption("html", o.html, path, 0600,
+                                    [&](const PageSink& sink) { writeHtml(snap, r, base::kVersion, sink); });
+      written != 0) {
     return written;
   }
   int shown = writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,58 @@ TEST_F(FileTest, WriteFileAtomicFailsCleanly) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().text().rfind("rename " + dir + "/taken.json: ", 0), 0u) << written.error().text();
   EXPECT_EQ(names(), (std::vector<std::string>{"file", "taken.json"}));
+}
+
+// A writer over an existing file, in a child process of its own (for its
+// umask and file size limit): the file is untouched until the commit, which
+// replaces it whole with the final mode; without a commit, or after an
+// error, the old file stays and no temporary file is left.
+TEST_F(FileTest, AtomicFileWriterReplacesWholeOrNotAtAll) {
+  // Small pieces that fill the buffer many times over, and one larger than it.
+  std::vector<std::string> pieces(3000, std::string(99, 'p') + "\n");
+  pieces.push_back(std::string(200000, 'b'));
+  pieces.push_back("end");
+  std::string whole;
+  for (const std::string& p : pieces) whole += p;
+  const struct {
+    const char* name;
+    bool commit;
+    rlim_t sizeLimit;  // RLIM_INFINITY, or a stand-in for a full disk
+    std::string error;
+  } cases[] = {
+      {"commit", true, RLIM_INFINITY, ""},
+      {"abandon", false, RLIM_INFINITY, ""},
+      {"write error", true, 100000, "write " + dir + "/page.html: file too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir + "/page.html";
+    ASSERT_TRUE(base::writeFileAtomic(target, "old", 0644));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::umask(077);
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.sizeLimit, c.sizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      int code = [&] {
+        base::AtomicFileWriter out(target, 0640);
+        for (const std::string& p : pieces) out.append(p);
+        if (read(target) != "old") return 3;
+        if (!c.commit) return 0;
+        auto committed = out.commit();
+        return (committed ? "" : committed.error().text()) == c.error ? 0 : 4;
+      }();
+      _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    bool replaced = c.commit && c.error.empty();
+    EXPECT_EQ(read(target), replaced ? whole : "old");
+    EXPECT_EQ(modeOf(target), replaced ? 0640u : 0644u);
+    EXPECT_EQ(names(), std::vector<std::string>{"page.html"});
+  }
 }
 
 // A run ended by a signal while it writes leaves no temporary file behind and
