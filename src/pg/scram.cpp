@@ -3,14 +3,13 @@
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <stdexcept>
 
 #include "base/base64.hpp"
 #include "base/number.hpp"
+#include "base/random.hpp"
 #include "base/utf8.hpp"
 #include "pg/openssl.hpp"
 #include "pg/wipe.hpp"
@@ -154,12 +153,10 @@ size_t SaltedPasswords::derivations() const {
 }
 
 base::Expected<Scram> newScram() {
+  // From the kernel rather than OpenSSL's generator, whose first use costs
+  // more than the rest of the exchange on a connection without TLS.
   unsigned char raw[18];
-  if (RAND_bytes(raw, sizeof raw) != 1) {
-    char reason[256];
-    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-    return base::fail(std::string("random source: ") + reason);
-  }
+  if (auto r = base::randomBytes(raw); !r) return base::fail(base::Error::wrap("random source", std::move(r.error())));
   Scram s;
   s.clientNonce = base::base64Encode(raw);
   s.clientBare = "n=,r=" + s.clientNonce;

@@ -42,9 +42,18 @@ base::Error Socket::closedError(const char* op) const {
 
 base::Expected<IoStep> Socket::readNow(void* buf, size_t n) {
   if (!fd_) return base::fail(closedError("read"));
+  // A short read emptied the kernel's buffer, so a recv now would only say
+  // EAGAIN: ask for the wait first, and read after it.
+  if (drained_) {
+    drained_ = false;
+    return IoStep{0, POLLIN};
+  }
   for (;;) {
     ssize_t r = ::recv(fd_.get(), buf, n, 0);
-    if (r > 0) return IoStep{static_cast<size_t>(r), 0};
+    if (r > 0) {
+      drained_ = static_cast<size_t>(r) < n;
+      return IoStep{static_cast<size_t>(r), 0};
+    }
     if (r == 0) return base::fail(base::Error("EOF", base::Error::Kind::Eof));
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return IoStep{0, POLLIN};

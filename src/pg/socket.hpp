@@ -39,6 +39,7 @@ class Socket final : public Stream {
   base::UniqueFd fd_;
   std::string desc_;
   Deadline deadline_;
+  bool drained_ = false;  // the last read returned less than it asked for
 };
 
 // Resolves a host name the way getaddrinfo does; the list it returns is freed

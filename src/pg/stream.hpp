@@ -40,7 +40,8 @@ class Stream {
   // Reads or writes whatever can move at once (n > 0), without waiting and
   // without looking at the deadline; the caller waits as the step says. The
   // end of the stream is an error of kind Eof. A write that moved nothing
-  // must be repeated with the same bytes.
+  // must be repeated with the same bytes. A read may ask for the wait without
+  // trying when it knows nothing is there yet; the read after the wait tries.
   virtual base::Expected<IoStep> readNow(void* buf, size_t n) = 0;
   virtual base::Expected<IoStep> writeNow(const void* buf, size_t n) = 0;
   // Applies to every later read and write; a deadline in the past fails them at once.

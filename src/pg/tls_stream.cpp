@@ -36,10 +36,19 @@ int bioWrite(BIO* b, const char* buf, int n) {
 int bioRead(BIO* b, char* buf, int n) {
   SocketState* s = stateOf(b);
   BIO_clear_retry_flags(b);
+  // After a short read the socket is empty: let the stream wait before the
+  // next recv rather than spend one on EAGAIN.
+  if (s->drained) {
+    s->drained = false;
+    BIO_set_retry_read(b);
+    return -1;
+  }
   ssize_t r;
   do r = ::recv(s->fd, buf, static_cast<size_t>(n), MSG_DONTWAIT);
   while (r < 0 && errno == EINTR);
-  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+  if (r > 0) {
+    s->drained = r < n;
+  } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     BIO_set_retry_read(b);
   } else if (r < 0) {
     s->err = errno;
@@ -85,6 +94,9 @@ TlsStream::TlsStream(std::unique_ptr<Stream> sock, openssl::SslPtr ssl) : sock_(
   BIO* bio = BIO_new(socketMethod());
   if (bio) BIO_set_data(bio, &io_);
   SSL_set_bio(ssl_.get(), bio, bio);  // with a null BIO every operation fails
+  // Read what has arrived, not one record's header and then its body: fewer
+  // recv calls, and a short one shows the socket is empty.
+  SSL_set_read_ahead(ssl_.get(), 1);
 }
 
 TlsStream::~TlsStream() { close(); }

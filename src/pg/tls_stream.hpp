@@ -37,6 +37,7 @@ class TlsStream final : public Stream {
   struct SocketState {
     int fd = -1;
     bool eof = false;
+    bool drained = false;    // the last recv returned less than it asked for
     int err = 0;             // errno of the last failed send or recv
     const char* op = "read";  // which of them failed
   };

@@ -1,23 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "upload/http_client.hpp"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "base/deleter.hpp"
 #include "base/text.hpp"
 #include "base/url_redact.hpp"
+#include "upload/curl_api.hpp"
 #include "upload/http_status.hpp"
 #include "upload/proxy_env.hpp"
 
 namespace upload {
 namespace {
 
-using EasyPtr = std::unique_ptr<CURL, base::Deleter<curl_easy_cleanup>>;
-using UrlPtr = std::unique_ptr<CURLU, base::Deleter<curl_url_cleanup>>;
-using ListPtr = std::unique_ptr<curl_slist, base::Deleter<curl_slist_free_all>>;
+// The loaded library; httpPost has made sure it loaded before anything here runs.
+const CurlApi& curl() { return *curlApi(); }
+
+void easyCleanup(CURL* h) { curl().easyCleanup(h); }
+void urlCleanup(CURLU* u) { curl().urlCleanup(u); }
+void slistFreeAll(curl_slist* l) { curl().slistFreeAll(l); }
+
+using EasyPtr = std::unique_ptr<CURL, base::Deleter<easyCleanup>>;
+using UrlPtr = std::unique_ptr<CURLU, base::Deleter<urlCleanup>>;
+using ListPtr = std::unique_ptr<curl_slist, base::Deleter<slistFreeAll>>;
 
 // What the callbacks learn about the answers as they arrive.
 struct Exchange {
@@ -29,7 +35,7 @@ struct Exchange {
 };
 
 bool append(ListPtr& list, const char* line) {
-  curl_slist* head = curl_slist_append(list.get(), line);
+  curl_slist* head = curl().slistAppend(list.get(), line);
   if (head == nullptr) return false;
   (void)list.release();
   list.reset(head);
@@ -75,8 +81,8 @@ std::string opName(const char* method) {
 base::Error requestError(CURL* h, const std::string& url, std::string reason) {
   const char* method = nullptr;
   const char* effective = nullptr;
-  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_METHOD, &method);
-  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  curl().easyGetinfo(h, CURLINFO_EFFECTIVE_METHOD, &method);
+  curl().easyGetinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
   std::string where = effective != nullptr ? effective : url;
   return base::Error(opName(method) + " \"" + base::redactUrl(where) + "\": " + reason);
 }
@@ -94,9 +100,9 @@ std::string withoutPasswords(std::string reason, const std::string& proxy) {
 
 std::string urlPart(CURLU* u, CURLUPart part) {
   char* v = nullptr;
-  if (curl_url_get(u, part, &v, 0) != CURLUE_OK) return "";
+  if (curl().urlGet(u, part, &v, 0) != CURLUE_OK) return "";
   std::string s(v);
-  curl_free(v);
+  curl().free(v);
   return s;
 }
 
@@ -107,9 +113,9 @@ struct Target {
 
 // The scheme and host of a URL the upload may go to.
 base::Expected<Target> destination(const std::string& url) {
-  UrlPtr u(curl_url());
-  if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK) {
-    return base::fail("parse \"" + base::redactUrl(url) + "\": " + curl_url_strerror(uc));
+  UrlPtr u(curl().url());
+  if (CURLUcode uc = curl().urlSet(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); uc != CURLUE_OK) {
+    return base::fail("parse \"" + base::redactUrl(url) + "\": " + curl().urlStrerror(uc));
   }
   Target t{urlPart(u.get(), CURLUPART_SCHEME), urlPart(u.get(), CURLUPART_HOST)};
   if (t.scheme != "http" && t.scheme != "https") {
@@ -127,8 +133,8 @@ base::Expected<Target> destination(const std::string& url) {
 
 void setTrust(CURL* h) {
   // The conventional overrides of the system's trust store.
-  if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') curl_easy_setopt(h, CURLOPT_CAINFO, f);
-  if (const char* d = std::getenv("SSL_CERT_DIR"); d != nullptr && *d != '\0') curl_easy_setopt(h, CURLOPT_CAPATH, d);
+  if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') curl().easySetopt(h, CURLOPT_CAINFO, f);
+  if (const char* d = std::getenv("SSL_CERT_DIR"); d != nullptr && *d != '\0') curl().easySetopt(h, CURLOPT_CAPATH, d);
 }
 
 }  // namespace
@@ -136,7 +142,8 @@ void setTrust(CURL* h) {
 base::Expected<HttpAnswer> httpPost(const std::string& url, const std::vector<std::string>& headers,
                                     std::string_view body, std::chrono::milliseconds timeout,
                                     std::size_t maxBody) {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!curlApi()) return base::fail(curlApi().error());
+  static const bool ready = curl().globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!ready) return base::fail("Post \"" + base::redactUrl(url) + "\": cannot start the HTTP client");
 
   auto dest = destination(url);
@@ -144,7 +151,7 @@ base::Expected<HttpAnswer> httpPost(const std::string& url, const std::vector<st
   const std::string& scheme = dest->scheme;
   ProxyChoice proxy = proxyFromEnv(scheme, dest->host);
 
-  EasyPtr h(curl_easy_init());
+  EasyPtr h(curl().easyInit());
   ListPtr list;
   bool listed = true;
   for (const std::string& line : headers) listed = listed && append(list, line.c_str());
@@ -156,37 +163,37 @@ base::Expected<HttpAnswer> httpPost(const std::string& url, const std::vector<st
   x.maxBody = maxBody;
   char err[CURL_ERROR_SIZE] = "";
   CURL* c = h.get();
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl().easySetopt(c, CURLOPT_ERRORBUFFER, err);
+  curl().easySetopt(c, CURLOPT_URL, url.c_str());
+  curl().easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easySetopt(c, CURLOPT_POST, 1L);
+  curl().easySetopt(c, CURLOPT_POSTFIELDS, body.data());
+  curl().easySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl().easySetopt(c, CURLOPT_HTTPHEADER, list.get());
+  curl().easySetopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl().easySetopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl().easySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl().easySetopt(c, CURLOPT_MAXREDIRS, 10L);
   // No bit set: 301, 302 and 303 turn the POST into a GET; 307 and 308 always keep it.
-  curl_easy_setopt(c, CURLOPT_POSTREDIR, 0L);
+  curl().easySetopt(c, CURLOPT_POSTREDIR, 0L);
   // Once on https, a redirect may not fall back to plain http.
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
+  curl().easySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
   // An empty proxy means a direct connection, whatever curl would read itself.
-  curl_easy_setopt(c, CURLOPT_PROXY, proxy.proxy.c_str());
-  curl_easy_setopt(c, CURLOPT_NOPROXY, proxy.noProxy.c_str());
-  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl().easySetopt(c, CURLOPT_PROXY, proxy.proxy.c_str());
+  curl().easySetopt(c, CURLOPT_NOPROXY, proxy.noProxy.c_str());
+  curl().easySetopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   setTrust(c);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
+  curl().easySetopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl().easySetopt(c, CURLOPT_HEADERDATA, &x);
+  curl().easySetopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl().easySetopt(c, CURLOPT_WRITEDATA, &x);
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = curl().easyPerform(c);
   // Once the final answer's header is in, a failure can only cut the body short.
   if (rc != CURLE_OK && !x.finalHeader) {
-    std::string reason = *err != '\0' ? err : curl_easy_strerror(rc);
+    std::string reason = *err != '\0' ? err : curl().easyStrerror(rc);
     long redirects = 0;
-    curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl().easyGetinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
     if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
       reason = scheme == "https" ? "redirect refused: only https may follow https"
                                  : "redirect refused: only http and https are followed";
@@ -194,7 +201,7 @@ base::Expected<HttpAnswer> httpPost(const std::string& url, const std::vector<st
     return base::fail(requestError(c, url, withoutPasswords(reason, proxy.proxy)));
   }
   HttpAnswer a;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.code);
+  curl().easyGetinfo(c, CURLINFO_RESPONSE_CODE, &a.code);
   a.status = statusText(x.statusLine);
   a.body = std::move(x.body);
   return a;
