@@ -90,9 +90,11 @@ base::Expected<void> matchHost(X509* leaf, const std::string& host) {
   if (name.ends_with('.')) name.remove_suffix(1);
   // The subject is never consulted once alternative names exist, and a
   // wildcard only stands for a whole left-most label. A name that begins with
-  // a dot would stand for every name below it: no host is named so.
+  // a dot would stand for every name below it, and one that still ends in a
+  // dot would match a certificate's name that ends in one: no host is named so.
   unsigned flags = X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT;
-  if (!name.empty() && !name.starts_with('.') && X509_check_host(leaf, name.data(), name.size(), flags, nullptr) == 1) {
+  bool emptyEndLabel = name.empty() || name.starts_with('.') || name.ends_with('.');
+  if (!emptyEndLabel && X509_check_host(leaf, name.data(), name.size(), flags, nullptr) == 1) {
     return {};
   }
   return base::fail(nameMismatch(names.dns, "DNS", host));

@@ -12,7 +12,7 @@ namespace pg {
 
 // By the leaf's alternative names when it has any of type DNS or IP address
 // (an address only against the IP names; a host name against the DNS names
-// in ASCII letter case, a trailing dot ignored, a wildcard only as the whole
+// in ASCII letter case, one trailing dot ignored, a wildcard only as the whole
 // left-most label), else by its subject's common name, equal to host in
 // ASCII letter case.
 base::Expected<void> matchHost(X509* leaf, const std::string& host);

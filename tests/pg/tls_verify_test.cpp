@@ -81,6 +81,8 @@ TEST(VerifyPeer, ChainsAndNames) {
        "db1.example.org", "x509: certificate is valid for db*.example.org, not db1.example.org"},
       {"a host that begins with a dot is no domain", {.cn = "x", .dns = {"db.example.org"}, .issuer = &ca}, false, true,
        ".example.org", "x509: certificate is valid for db.example.org, not .example.org"},
+      {"a host that ends in two dots is no name", {.cn = "x", .dns = {"db.example.org."}, .issuer = &ca}, false, true,
+       "db.example.org..", "x509: certificate is valid for db.example.org., not db.example.org.."},
       {"wildcard spans one label only", {.cn = "x", .dns = {"*.example.org"}, .issuer = &ca}, false, true,
        "a.b.example.org", "x509: certificate is valid for *.example.org, not a.b.example.org"},
       {"DNS names win over the common name", {.cn = "localhost", .dns = {"a", "b"}, .issuer = &ca}, false, true,
