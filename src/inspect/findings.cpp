@@ -129,19 +129,27 @@ std::vector<const DatabaseSection*> databasesOf(const Finding& f) {
 std::string fixScript(const Finding& f, size_t maxRows) {
   std::string out;
   const DatabaseSection* current = nullptr;
+  bool reached = true;  // the script is connected to current
   for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) {
     const FlaggedRow& r = f.rows[i];
     if (r.fix.empty()) continue;
-    if (r.database && r.database != current) out += "\\connect " + quoteIdent(r.database->name) + "\n";
+    if (r.database != current) {
+      std::optional<std::string> connect = r.database ? connectCommand(r.database->name) : std::nullopt;
+      reached = !r.database || connect;
+      if (r.database) out += (connect ? *connect : reachByHandNote(r.database->name)) + "\n";
+    }
     current = r.database;
-    out += r.fix + "\n";
+    out += (reached ? r.fix : commentedOut(r.fix)) + "\n";
   }
+  if (out.empty()) return out;
   // One reload applies every ALTER SYSTEM before it.
   if (out.starts_with("ALTER SYSTEM ") || out.find("\nALTER SYSTEM ") != std::string::npos) {
     out += "SELECT pg_reload_conf();\n";
   }
-  if (!out.empty()) out.pop_back();
-  return out;
+  out.pop_back();
+  // A statement that fails stops the script, rather than the rest running
+  // on where it was not meant to.
+  return "\\set ON_ERROR_STOP on\n" + out;
 }
 
 std::string countsLine(const Review& r) {

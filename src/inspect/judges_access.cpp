@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "base/quote.hpp"
 #include "inspect/hba_lines.hpp"
 #include "inspect/judges.hpp"
 #include "inspect/numbers.hpp"
@@ -69,8 +70,12 @@ void md5Roles(const Context&, const Rows<Id::Md5Roles>& t, std::vector<Flag>& fl
   // and is deprecated; the role's password set again under
   // password_encryption = scram-sha-256 is stored as a verifier.
   for (size_t r = 0; r < t.size(); ++r) {
+    auto role = metaArgument(t.text(r, "role"));
     add(flags, r, Warning, t.isTrue(r, "superuser") ? "a superuser" : "",
-        "-- in psql, once password_encryption is scram-sha-256:\n\\password " + quoteIdent(t.text(r, "role")));
+        role ? "-- in psql, once password_encryption is scram-sha-256:\n\\password " + *role
+             : "-- the role " + base::quote(t.text(r, "role")) +
+                   " needs its password set by hand: its name holds a control character, which would end a "
+                   "\\password line");
   }
 }
 
@@ -80,7 +85,8 @@ void superusers(const Context&, const Rows<Id::Superusers>& t, std::vector<Flag>
   if (t.size() <= 1) return;
   for (size_t r = 0; r < t.size(); ++r) {
     add(flags, r, Information, "",
-        "-- once it holds the narrower rights it needs:\n-- ALTER ROLE " + quoteIdent(t.text(r, "role")) + " NOSUPERUSER;");
+        "-- once it holds the narrower rights it needs:\n" +
+            commentedOut("ALTER ROLE " + quoteIdent(t.text(r, "role")) + " NOSUPERUSER;"));
   }
 }
 

@@ -16,21 +16,26 @@ std::string tableName(const Rows<I>& t, size_t r) {
 }
 
 // The column list of a foreign key as pg_get_constraintdef writes it,
-// "FOREIGN KEY (a, "B") REFERENCES …": its names are quoted already.
+// "FOREIGN KEY (a, "B") REFERENCES …": its names are quoted already, and
+// it goes into the fix as it stands only when it is no more than names.
 std::optional<std::string_view> foreignKeyColumns(std::string_view definition) {
   constexpr std::string_view kHead = "FOREIGN KEY (";
   if (!definition.starts_with(kHead)) return std::nullopt;
   bool quoted = false;
   for (size_t i = kHead.size(); i < definition.size(); ++i) {
     if (definition[i] == '"') quoted = !quoted;
-    if (definition[i] == ')' && !quoted) return definition.substr(kHead.size(), i - kHead.size());
+    if (definition[i] != ')' || quoted) continue;
+    std::string_view columns = definition.substr(kHead.size(), i - kHead.size());
+    if (!isIdentifierList(columns, ", ")) return std::nullopt;
+    return columns;
   }
   return std::nullopt;
 }
 
 // "table.column" as the sequences check writes what a sequence feeds: the
 // table as the server prints a reference to it (quoted where needed) and
-// the column quoted as an identifier; split at the last point outside quotes.
+// the column quoted as an identifier; split at the last point outside
+// quotes, and none unless both parts are no more than names.
 std::optional<std::pair<std::string_view, std::string_view>> splitColumnReference(std::string_view ref) {
   bool quoted = false;
   std::optional<size_t> dot;
@@ -38,8 +43,10 @@ std::optional<std::pair<std::string_view, std::string_view>> splitColumnReferenc
     if (ref[i] == '"') quoted = !quoted;
     if (ref[i] == '.' && !quoted) dot = i;
   }
-  if (!dot || *dot == 0 || *dot + 1 == ref.size()) return std::nullopt;
-  return std::pair{ref.substr(0, *dot), ref.substr(*dot + 1)};
+  if (!dot) return std::nullopt;
+  std::string_view table = ref.substr(0, *dot), column = ref.substr(*dot + 1);
+  if (!isIdentifierList(table, ".") || !isIdentifierList(column, ".")) return std::nullopt;
+  return std::pair{table, column};
 }
 
 std::string sequenceFix(const Rows<Id::Sequences>& t, size_t r) {
@@ -125,7 +132,7 @@ void noPrimaryKey(const Context& ctx, const Rows<Id::NoPk>& t, std::vector<Flag>
     auto bytes = parsePrettySize(t.text(r, "size"));
     if (bytes && static_cast<double>(*bytes) < floor) continue;
     add(flags, r, Suggestion, "",
-        "-- on the columns that tell its rows apart:\n-- ALTER TABLE " + tableName(t, r) + " ADD PRIMARY KEY (…);");
+        "-- on the columns that tell its rows apart:\n" + commentedOut("ALTER TABLE " + tableName(t, r) + " ADD PRIMARY KEY (…);"));
   }
 }
 

@@ -196,8 +196,8 @@ void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, std::vector<F
     if (mxidSeverity) note += (note.empty() ? "" : "; ") + ageNote("multixact ID", mxid);
     Severity s = std::min(xidSeverity.value_or(Information), mxidSeverity.value_or(Information));
     add(flags, r, s, note,
-        "\\connect " + quoteIdent(t.text(r, "datname")) + "\nVACUUM (FREEZE, VERBOSE);  -- the oldest tables first: "
-        "ORDER BY age(relfrozenxid) in pg_class");
+        inDatabase(t.text(r, "datname"),
+                   "VACUUM (FREEZE, VERBOSE);  -- the oldest tables first: ORDER BY age(relfrozenxid) in pg_class"));
   }
 }
 
@@ -307,8 +307,8 @@ void preparedTransactions(const Context&, const Rows<Id::PreparedXacts>& t, std:
   for (size_t r = 0; r < t.size(); ++r) {
     std::string gid = quoteLiteral(t.text(r, "gid"));
     add(flags, r, Warning, "prepared " + std::string(t.text(r, "age")) + " ago",
-        "\\connect " + quoteIdent(t.text(r, "database")) + "\n-- once its transaction manager agrees:\nROLLBACK PREPARED " +
-            gid + ";  -- or COMMIT PREPARED " + gid + ";");
+        inDatabase(t.text(r, "database"), "-- once its transaction manager agrees:\nROLLBACK PREPARED " + gid +
+                                              ";  -- or COMMIT PREPARED " + gid + ";"));
   }
 }
 

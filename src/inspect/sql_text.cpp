@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "base/quote.hpp"
+#include "base/utf8.hpp"
+
 namespace inspect {
 namespace {
 
@@ -39,6 +42,54 @@ bool isBareName(std::string_view name) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
+// A name psql's \connect reads as a connection string rather than a
+// database name.
+bool readsAsConnectionString(std::string_view name) {
+  return name.find('=') != std::string_view::npos || name.starts_with("postgresql://") || name.starts_with("postgres://");
+}
+
+// The text as a value of a connection string: in single quotes, with
+// backslashes and single quotes escaped by a backslash.
+std::string connectionValue(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out + '\'';
+}
+
+// A psql meta-command's argument in double quotes, "" for a quote inside.
+std::string metaQuoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+// The length of the identifier at the start of text, bare or quoted; 0
+// when none starts there.
+size_t identifierLength(std::string_view text) {
+  if (text.starts_with('"')) {
+    for (size_t i = 1; i < text.size(); ++i) {
+      if (text[i] != '"') continue;
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+      } else {
+        return i > 1 ? i + 1 : 0;
+      }
+    }
+    return 0;
+  }
+  size_t n = 0;
+  while (n < text.size() && ((text[n] >= 'a' && text[n] <= 'z') || text[n] == '_' || (n > 0 && text[n] >= '0' && text[n] <= '9'))) {
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string quoteIdent(std::string_view name) {
@@ -53,6 +104,59 @@ std::string quoteIdent(std::string_view name) {
 
 std::string qualifiedName(std::string_view schema, std::string_view name) {
   return quoteIdent(schema) + "." + quoteIdent(name);
+}
+
+bool holdsControl(std::string_view text) {
+  while (!text.empty()) {
+    base::DecodedRune d = base::decodeRune(text);
+    if (d.valid && (d.rune < 0x20 || (d.rune >= 0x7F && d.rune <= 0x9F))) return true;
+    text.remove_prefix(d.size);
+  }
+  return false;
+}
+
+std::optional<std::string> metaArgument(std::string_view name) {
+  if (holdsControl(name)) return std::nullopt;
+  return quoteIdent(name);
+}
+
+std::optional<std::string> connectCommand(std::string_view database) {
+  if (holdsControl(database)) return std::nullopt;
+  if (readsAsConnectionString(database)) {
+    return "\\connect -reuse-previous=on " + metaQuoted("dbname=" + connectionValue(database));
+  }
+  return "\\connect " + quoteIdent(database);
+}
+
+std::string reachByHandNote(std::string_view database) {
+  return "-- the database " + base::quote(database) +
+         " must be reached by hand: its name holds a control character, which would end a \\connect line";
+}
+
+std::string inDatabase(std::string_view database, std::string_view statements) {
+  if (auto connect = connectCommand(database)) return *connect + "\n" + std::string(statements);
+  return reachByHandNote(database) + "\n" + commentedOut(statements);
+}
+
+std::string commentedOut(std::string_view sql) {
+  std::string out = "-- ";
+  for (size_t i = 0; i < sql.size(); ++i) {
+    out += sql[i];
+    bool lineEnd = sql[i] == '\n' || (sql[i] == '\r' && (i + 1 == sql.size() || sql[i + 1] != '\n'));
+    if (lineEnd && i + 1 < sql.size()) out += "-- ";
+  }
+  return out;
+}
+
+bool isIdentifierList(std::string_view text, std::string_view separator) {
+  while (true) {
+    size_t n = identifierLength(text);
+    if (n == 0) return false;
+    text.remove_prefix(n);
+    if (text.empty()) return true;
+    if (!text.starts_with(separator)) return false;
+    text.remove_prefix(separator.size());
+  }
 }
 
 std::string quoteLiteral(std::string_view text) {

@@ -421,12 +421,79 @@ TEST(Findings, FixesQuoteNamesAsPostgresDoes) {
   inspect::Document d = inspecttest::parsed(s);
   std::map<std::string, std::string> fixes;
   for (const inspect::Finding& f : inspect::review(d).findings) fixes[std::string(f.rule->name())] = inspect::fixScript(f);
-  EXPECT_EQ(fixes["never_analyzed"], "\\connect \"Shop DB\"\nANALYZE \"Sales\".\"order\";\nANALYZE public.\"bestellung_\xc3\xa4\";");
-  EXPECT_EQ(fixes["unused_indexes"], "\\connect \"Shop DB\"\nDROP INDEX CONCURRENTLY public.\"say \"\"hi\"\"\";");
-  EXPECT_EQ(fixes["fk_no_index"], "\\connect \"Shop DB\"\nCREATE INDEX CONCURRENTLY ON public.items (\"Order\", line);");
+  const std::string stop = "\\set ON_ERROR_STOP on\n";
+  EXPECT_EQ(fixes["never_analyzed"], stop + "\\connect \"Shop DB\"\nANALYZE \"Sales\".\"order\";\nANALYZE public.\"bestellung_\xc3\xa4\";");
+  EXPECT_EQ(fixes["unused_indexes"], stop + "\\connect \"Shop DB\"\nDROP INDEX CONCURRENTLY public.\"say \"\"hi\"\"\";");
+  EXPECT_EQ(fixes["fk_no_index"], stop + "\\connect \"Shop DB\"\nCREATE INDEX CONCURRENTLY ON public.items (\"Order\", line);");
   EXPECT_EQ(fixes["sequences"],
-            "\\connect \"Shop DB\"\nALTER SEQUENCE public.\"Odd seq\" AS bigint;\n-- rewrites the table under an ACCESS "
-            "EXCLUSIVE lock:\nALTER TABLE \"Big Table\" ALTER COLUMN \"ID\" TYPE bigint;");
+            stop + "\\connect \"Shop DB\"\nALTER SEQUENCE public.\"Odd seq\" AS bigint;\n-- rewrites the table under an ACCESS "
+                   "EXCLUSIVE lock:\nALTER TABLE \"Big Table\" ALTER COLUMN \"ID\" TYPE bigint;");
+}
+
+// psql ends a meta-command, and a "--" comment, at a line break or a
+// carriage return: a name from the snapshot never stands in either where it
+// could end one. A database that \connect cannot reach safely is left to
+// the DBA, its statements commented out.
+TEST(Findings, NoNameEndsAMetaCommandOrAComment) {
+  const std::string stop = "\\set ON_ERROR_STOP on\n";
+  struct Case {
+    std::string database;
+    std::string want;  // the fix script of an autovac_off row in that database
+  } cases[] = {
+      {"shop", stop + "\\connect shop\nALTER TABLE public.t RESET (autovacuum_enabled);"},
+      {"a;b'c\\d", stop + "\\connect \"a;b'c\\d\"\nALTER TABLE public.t RESET (autovacuum_enabled);"},
+      {"x\xe2\x80\xa8y", stop + "\\connect \"x\xe2\x80\xa8y\"\nALTER TABLE public.t RESET (autovacuum_enabled);"},
+      // Read by \connect as a connection string: given as a dbname instead.
+      {"host=db2 dbname=x", stop + "\\connect -reuse-previous=on \"dbname='host=db2 dbname=x'\"\n"
+                                   "ALTER TABLE public.t RESET (autovacuum_enabled);"},
+      {"postgresql://db2/\"x'\\", stop + "\\connect -reuse-previous=on \"dbname='postgresql://db2/\"\"x\\'\\\\'\"\n"
+                                        "ALTER TABLE public.t RESET (autovacuum_enabled);"},
+      {"evil\n\\! touch x #", stop + "-- the database \"evil\\n\\\\! touch x #\" must be reached by hand: its name holds a "
+                                     "control character, which would end a \\connect line\n"
+                                     "-- ALTER TABLE public.t RESET (autovacuum_enabled);"},
+      {"cr\r\\! touch x", stop + "-- the database \"cr\\r\\\\! touch x\" must be reached by hand: its name holds a "
+                                 "control character, which would end a \\connect line\n"
+                                 "-- ALTER TABLE public.t RESET (autovacuum_enabled);"},
+      {"tab\there", stop + "-- the database \"tab\\there\" must be reached by hand: its name holds a control character, "
+                          "which would end a \\connect line\n-- ALTER TABLE public.t RESET (autovacuum_enabled);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    snapshot::Snapshot s = inspecttest::primary();
+    auto& db = inspecttest::addDatabase(s, c.database);
+    (*db.results)["autovac_off"] = ok({"schema", "table", "options", "size"}, {{"public", "t", "autovacuum_enabled=false", "8 kB"}});
+    inspect::Document d = inspecttest::parsed(s);
+    inspect::Review r = inspect::review(d);
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(inspect::fixScript(r.findings[0]), c.want);
+  }
+
+  // Names in comments keep every line of theirs commented; texts that go
+  // into SQL as the server printed them must be no more than names.
+  snapshot::Snapshot s = inspecttest::primary();
+  s.cluster["superusers"] = ok({"role"}, {{"postgres"}, {"ops\n\\! touch x #"}});
+  s.cluster["md5_roles"] = ok({"role", "superuser"}, {{"app\r\\! touch x", "f"}});
+  s.cluster["wraparound"] = ok({"datname", "xid_age", "mxid_age"}, {{"old\n\\! touch x", "2100000000", "0"}});
+  auto& db = inspecttest::addDatabase(s, "shop");
+  (*db.results)["no_pk"] = ok({"schema", "table", "size"}, {{"public", "t\r\\! touch x\n\\! touch y", "20 GB"}});
+  (*db.results)["fk_no_index"] = ok({"schema", "table", "constraint", "definition", "table_size"},
+                                    {{"public", "items", "fk", "FOREIGN KEY (a; \\! touch x\n) REFERENCES t(a)", "8 MB"},
+                                     {"public", "items", "fk2", "FOREIGN KEY (a, \"B\"\"\") REFERENCES t(a, b)", "8 MB"}});
+  (*db.results)["sequences"] = ok(kSequenceCols, {{"public.s", "t;\n\\! touch x.id", "integer", "bigint", "2000000000", "9223372036854775807"}});
+  inspect::Document d = inspecttest::parsed(s);
+  std::map<std::string, std::string> fixes;
+  for (const inspect::Finding& f : inspect::review(d).findings) fixes[std::string(f.rule->name())] = inspect::fixScript(f);
+  EXPECT_EQ(fixes["superusers"], stop + "-- once it holds the narrower rights it needs:\n-- ALTER ROLE postgres NOSUPERUSER;\n"
+                                        "-- once it holds the narrower rights it needs:\n-- ALTER ROLE \"ops\n-- \\! touch x #\" NOSUPERUSER;");
+  EXPECT_EQ(fixes["md5_roles"], stop + "-- the role \"app\\r\\\\! touch x\" needs its password set by hand: its name holds a "
+                                       "control character, which would end a \\password line");
+  EXPECT_EQ(fixes["wraparound"], stop + "-- the database \"old\\n\\\\! touch x\" must be reached by hand: its name holds a "
+                                        "control character, which would end a \\connect line\n"
+                                        "-- VACUUM (FREEZE, VERBOSE);  -- the oldest tables first: ORDER BY age(relfrozenxid) in pg_class");
+  EXPECT_EQ(fixes["no_pk"], stop + "\\connect shop\n-- on the columns that tell its rows apart:\n"
+                                   "-- ALTER TABLE public.\"t\r-- \\! touch x\n-- \\! touch y\" ADD PRIMARY KEY (\u2026);");
+  EXPECT_EQ(fixes["fk_no_index"], stop + "\\connect shop\nCREATE INDEX CONCURRENTLY ON public.items (a, \"B\"\"\");");
+  EXPECT_EQ(fixes["sequences"], "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "inspect/config.hpp"
@@ -118,6 +119,73 @@ select setval('"Sales Dept"."Counter_ID_seq"', 1500000000);
   for (Id check : {Id::NeverAnalyzed, Id::UnusedIndexes, Id::FkNoIndex, Id::Sequences, Id::DeadTuples, Id::AutovacOff}) {
     EXPECT_EQ(linesOf(after, check), std::vector<std::string>{}) << checks::name(check);
   }
+}
+
+// Databases and tables named to break out of a psql line: each of the fix
+// scripts runs through the real psql, started in a control database that
+// holds the same fault. Nothing but SQL runs, and only where it is meant:
+// no shell command, no meta-command psql did not expect, the control
+// untouched, every database that \connect reaches safely mended, and the
+// others left to the DBA.
+TEST(InspectOnServer, FixScriptsRunOnlyWhereTheyAreMeant) {
+  const std::string port = testenv::fact("PGTEST_PORT");
+  const std::string seed = R"(
+create table t (id int primary key) with (autovacuum_enabled = off);
+create table "t
+\! touch pwned_by_table #" (id int) with (autovacuum_enabled = off);
+)";
+  ScratchDatabase control("inspect_fix_control");
+  control.run(seed);
+  const std::vector<std::string> reached = {
+      "back\\slash", "q\"uote", "sq'uote", "semi;colon", "sep\u2028arator", "a=b",
+      "postgresql://127.0.0.1:" + port + "/inspect_fix_control", "host=127.0.0.1 port=" + port + " dbname=inspect_fix_control"};
+  const std::vector<std::string> byHand = {"evil\n\\! touch pwned_by_database #", "evil\r\\! touch pwned_by_cr", "tab\there"};
+  std::vector<std::unique_ptr<ScratchDatabase>> dbs;
+  std::string selected;
+  for (const auto* names : {&reached, &byHand}) {
+    for (const std::string& name : *names) {
+      dbs.push_back(std::make_unique<ScratchDatabase>(name));
+      dbs.back()->run(seed);
+      selected += (selected.empty() ? "" : ",") + name;
+    }
+  }
+  inspect::Config config = configOf("threshold no_pk.min_bytes = 0\n");
+  inspect::Document before = snapshotOf(selected);
+  inspect::Review r = inspect::review(before, config, "2026-12-17");
+  testsupport::TempDir dir;
+  size_t scripts = 0;
+  for (const inspect::Finding& f : r.findings) {
+    if (f.rows.empty() || !f.rows[0].database) continue;  // the cluster's own are not this test's to change
+    std::string script = inspect::fixScript(f);
+    if (script.empty()) continue;
+    ++scripts;
+    SCOPED_TRACE(script);
+    std::ofstream(dir / "fix.sql") << script << "\n";
+    auto psql = testsupport::runProgramAt(kPsql, {"-X", "-q", "-h", testenv::fact("PGTEST_HOST"), "-p", port, "-U",
+                                                  testenv::fact("PGTEST_SUPERUSER"), "-d", control.name(), "-f", dir / "fix.sql"},
+                                          {}, dir.path(), "");
+    EXPECT_EQ(psql.status, 0) << psql.err;
+    EXPECT_EQ(psql.err.find("invalid command"), std::string::npos) << psql.err;
+    EXPECT_EQ(psql.err.find("ERROR"), std::string::npos) << psql.err;
+  }
+  EXPECT_GE(scripts, 2u);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"fix.sql"});
+
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  inspect::Review after = inspect::review(snapshotOf(selected + ",inspect_fix_control"), config, "2026-12-17");
+  std::vector<std::string> want;
+  for (const std::string& name : byHand) {
+    want.push_back("warning " + name + ".public.t: ");
+    want.push_back("warning " + name + ".public.t\n\\! touch pwned_by_table #: ");
+  }
+  want.push_back("warning inspect_fix_control.public.t: ");
+  want.push_back("warning inspect_fix_control.public.t\n\\! touch pwned_by_table #: ");
+  std::vector<std::string> still = linesOf(after, Id::AutovacOff);
+  std::sort(still.begin(), still.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(still, want);
 }
 
 // ANALYZE, then a statistics reset: the table looks never analysed and its

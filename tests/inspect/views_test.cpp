@@ -56,7 +56,7 @@ TEST(InspectViews, ThePageHoldsEachFixAsOneBlockAndNamesTheHealthyChecks) {
   ASSERT_TRUE(inspect::readConfigText("acknowledge long_queries 7 because the nightly report\n", "t.conf", config));
   inspect::Review r = inspect::review(d, config, "2026-12-17");
   std::string page = inspect::renderHtml(d, r, "1.0.0");
-  EXPECT_NE(page.find("<pre class=\"fix\">\\connect shop\nANALYZE public.&quot;" + kLongName + "&quot;;</pre>"), std::string::npos);
+  EXPECT_NE(page.find("<pre class=\"fix\">\\set ON_ERROR_STOP on\n\\connect shop\nANALYZE public.&quot;" + kLongName + "&quot;;</pre>"), std::string::npos);
   EXPECT_NE(page.find("<h2>OK: 1 check found nothing</h2><p>invalid_indexes</p>"), std::string::npos);
   EXPECT_NE(page.find("<section id=\"hidden\">"), std::string::npos);
   EXPECT_NE(page.find("<td>the nightly report</td>"), std::string::npos);
