@@ -129,7 +129,7 @@ base::Expected<void> readIdentity(pg::Conn& c, snapshot::Meta& meta) {
   auto version = c.params().find("server_version");
   meta.serverVersion = version == c.params().end() ? "" : version->second;
   // A version number that is not a number would read as 0, "older than 10".
-  auto versionNum = base::parseInt64(row.str("v"));
+  auto versionNum = row.number("v");
   if (!versionNum) return base::fail("the server's version number " + base::quote(row.str("v")) + " is not a number");
   meta.versionNum = *versionNum;
   meta.inRecovery = row.boolean("rec");

@@ -94,16 +94,18 @@ std::optional<double> parseDouble(std::string_view s) {
 
 }  // namespace
 
-// Numbers outside the signed 64-bit range, infinities and NaN give 0, like
-// any other text that is not a number.
-int64_t Row::integer(std::string_view col) const {
+// Numbers outside the signed 64-bit range, infinities and NaN read as 0: they
+// are numbers, but none a counter can hold.
+std::optional<int64_t> Row::number(std::string_view col) const {
   const std::string text = str(col);
   if (auto i = base::parseInt64(text)) return *i;
   auto d = parseDouble(text);
-  if (!d || !std::isfinite(*d)) return 0;
-  if (*d < -9223372036854775808.0 || *d >= 9223372036854775808.0) return 0;
+  if (!d) return std::nullopt;
+  if (!std::isfinite(*d) || *d < -9223372036854775808.0 || *d >= 9223372036854775808.0) return 0;
   return static_cast<int64_t>(*d);
 }
+
+int64_t Row::integer(std::string_view col) const { return number(col).value_or(0); }
 
 bool Row::boolean(std::string_view col) const {
   std::string s = str(col);

@@ -34,6 +34,8 @@ class Row {
   std::string_view view(std::string_view col) const;
   // Base-10 integer, else a decimal number truncated toward zero, else 0.
   int64_t integer(std::string_view col) const;
+  // integer's reading, but nullopt for text that is no number at all.
+  std::optional<int64_t> number(std::string_view col) const;
   // True exactly for "t", "true" and "on".
   bool boolean(std::string_view col) const;
   // True when the column exists in this row and is not NULL.

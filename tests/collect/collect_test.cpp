@@ -487,14 +487,17 @@ TEST_F(CollectTest, TableLockedThroughoutTheRun) {
   for (const auto& [name, outcome] : *other->results) EXPECT_TRUE(outcome.has_value()) << name;
 }
 
-// A server too old to support, a garbled version number (not read as 0, "older
-// than 10"), and a peer whose identity query yields no row.
+// A server too old to support (its number also written as a decimal number,
+// which reads as it does everywhere else), a garbled version number (not read
+// as 0, "older than 10"), and a peer whose identity query yields no row.
 TEST(CollectPeer, UnusableIdentityEndsTheRunAndClosesTheConnection) {
   struct Case {
     std::vector<std::optional<std::string>> row;  // empty: no row
     std::string error;
   } cases[] = {
       {{"90624", "f", "t", "t", "postgres"}, "PostgreSQL 9.6.24 is older than 10 and not supported"},
+      {{"9.0624e4", "f", "t", "t", "postgres"}, "PostgreSQL 9.6.24 is older than 10 and not supported"},
+      {{"99999.9", "f", "t", "t", "postgres"}, "PostgreSQL 9.6.24 is older than 10 and not supported"},
       {{"16x", "f", "t", "t", "postgres"}, "the server's version number \"16x\" is not a number"},
       {{}, "identity query returned no row"},
   };

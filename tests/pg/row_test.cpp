@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "pg/result.hpp"
 
 TEST(Row, AccessorsByColumnName) {
@@ -39,17 +41,21 @@ TEST(Row, AccessorsByColumnName) {
   EXPECT_EQ(pg::Row().str("x"), "");  // a row without an index
 }
 
+// number() tells text that is no number (nullopt) from a number no counter
+// holds (0); integer() reads both as 0.
 TEST(Row, IntOnEdgesOfTheRange) {
   struct Case {
     const char* text;
-    int64_t want;
+    std::optional<int64_t> want;
   } cases[] = {
       {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", 0},
-      {"-9.3e18", 0},                     {"nan", 0},                           {"", 0},
-      {"+-1", 0},                         {" 1", 0},                            {"-0.5", 0},
+      {"-9.3e18", 0},                     {"nan", 0},                           {"", std::nullopt},
+      {"+-1", std::nullopt},              {" 1", std::nullopt},                 {"-0.5", 0},
+      {"1.7e5", 170000},                  {"129999.9", 129999},                 {"16x", std::nullopt},
   };
   for (const auto& c : cases) {
     pg::Row row(pg::makeIndex({"v"}), {std::string(c.text)});
-    EXPECT_EQ(row.integer("v"), c.want) << c.text;
+    EXPECT_EQ(row.number("v"), c.want) << c.text;
+    EXPECT_EQ(row.integer("v"), c.want.value_or(0)) << c.text;
   }
 }
