@@ -151,9 +151,12 @@ class Comparer {
         if (!at(c)) return std::nullopt;
         return c_.perHour(static_cast<double>(*at(c)));
       };
+      // In double: the two counters may add up past int64.
       auto share = [&](Counter part, Counter other) -> std::optional<double> {
-        if (!at(part) || !at(other) || *at(part) + *at(other) == 0) return std::nullopt;
-        return static_cast<double>(*at(part)) / (static_cast<double>(*at(part)) + static_cast<double>(*at(other)));
+        if (!at(part) || !at(other)) return std::nullopt;
+        double p = static_cast<double>(*at(part)), all = p + static_cast<double>(*at(other));
+        if (all == 0) return std::nullopt;
+        return p / all;
       };
       r.commitsPerSecond = perSecond(Counter::Commits);
       r.rollbacksPerSecond = perSecond(Counter::Rollbacks);

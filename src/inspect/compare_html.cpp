@@ -57,7 +57,7 @@ void appendActivity(std::string& out, const Comparison& c) {
   for (const DatabaseRates& r : c.rates) {
     if (r.commitsPerSecond) commits.push_back({r.database, *r.commitsPerSecond, figure(*r.commitsPerSecond) + "/s"});
     if (r.tempBytesPerHour && *r.tempBytesPerHour > 0) {
-      temp.push_back({r.database, *r.tempBytesPerHour, formatBytes(static_cast<int64_t>(*r.tempBytesPerHour)) + "/h"});
+      temp.push_back({r.database, *r.tempBytesPerHour, bytesFigure(*r.tempBytesPerHour) + "/h"});
     }
   }
   appendChartRow(out, {chart("Commits per second", commits), chart("Temporary files written per hour", temp)});

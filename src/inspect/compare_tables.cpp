@@ -16,7 +16,7 @@ std::string stateText(std::optional<Severity> s, const std::string& note) {
 std::string shareText(std::optional<double> share) { return share ? formatPercent(*share) : "\u2013"; }
 
 std::string bytesText(std::optional<double> bytes) {
-  return bytes ? formatBytes(static_cast<int64_t>(std::min(*bytes, 9.0e18))) : "\u2013";
+  return bytes ? bytesFigure(*bytes) : "\u2013";
 }
 
 }  // namespace

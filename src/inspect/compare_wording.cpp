@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inspect/compare_wording.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -74,10 +75,11 @@ std::string signedCount(double v) {
   return (v > 0 ? "+" : "\u2212") + figure(std::fabs(v));
 }
 
+std::string bytesFigure(double v) { return formatBytes(static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18))); }
+
 std::string signedBytes(double v) {
   if (v == 0) return "0";
-  double a = std::min(std::fabs(v), 9.0e18);
-  return (v > 0 ? "+" : "\u2212") + formatBytes(static_cast<int64_t>(a));
+  return (v > 0 ? "+" : "\u2212") + bytesFigure(std::fabs(v));
 }
 
 std::string projectionBasis(const Comparison& c) {
@@ -103,10 +105,10 @@ std::string checkpointsText(const Comparison& c) {
   const CheckpointsInInterval& in = *c.checkpoints;
   if (!in.reset.empty()) return "Checkpoints: no counts, " + in.reset;
   if (!in.timed || !in.requested) return "Checkpoints: not counted in both snapshots";
-  int64_t total = *in.timed + *in.requested;
+  double total = static_cast<double>(*in.timed) + static_cast<double>(*in.requested);  // may pass int64
   std::string out = "Checkpoints: " + groupDigits(*in.timed) + " timed, " + groupDigits(*in.requested) + " requested";
-  if (total > 0) out += " (" + formatPercent(static_cast<double>(*in.requested) / static_cast<double>(total)) + " requested)";
-  return out + ", " + figure(c.perHour(static_cast<double>(total))) + " an hour";
+  if (total > 0) out += " (" + formatPercent(static_cast<double>(*in.requested) / total) + " requested)";
+  return out + ", " + figure(c.perHour(total)) + " an hour";
 }
 
 std::string archiveText(const Comparison& c) {

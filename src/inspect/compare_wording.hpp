@@ -24,6 +24,9 @@ std::string figure(std::optional<double> v);
 // A growth with its sign: "+1,234", "−12", "+1.5 MB" (bytes), "0".
 std::string signedCount(double v);
 std::string signedBytes(double v);
+// An amount of bytes measured as a double, "1.5 GB"; past what int64 holds,
+// as the most it holds.
+std::string bytesFigure(double v);
 // What projections assume, or why there are none: "Projections at the rate
 // of the last 7 days", "No projections: the snapshots are less than an hour
 // apart".

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "inspect/compare_fixture.hpp"
+#include "inspect/compare_html.hpp"
+#include "inspect/compare_terminal.hpp"
 #include "inspect/compare_wording.hpp"
 #include "inspect/snapshot_fixture.hpp"
 
@@ -203,6 +205,44 @@ TEST(Compare, ACounterThatWentBackIsNeverARate) {
   auto p = compared(State{}, later);
   EXPECT_EQ(inspect::checkpointsText(p->c), "Checkpoints: no counts, statistics reset at 2025-03-14 08:00:00+00");
   EXPECT_EQ(inspect::archiveText(p->c), "WAL archiving: no counts, counters went back: the statistics were reset");
+}
+
+// Counters from 0 to the largest int64 over the longest interval a snapshot
+// can state, and back down to the smallest: every sum and difference stays
+// defined (the sanitizer build fails on any that is not).
+TEST(Compare, ExtremeCountersOverTheLongestInterval) {
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+  State zero;
+  zero.at = "1970-01-01T00:00:00Z";
+  zero.commits = zero.rollbacks = zero.hit = zero.read = zero.deadlocks = zero.tempFiles = zero.tempBytes = 0;
+  zero.timed = zero.requested = zero.archived = zero.failed = zero.xidAge = zero.orders = zero.tickets = 0;
+  State full = zero;
+  full.at = "9999-12-31T23:59:59Z";
+  full.commits = full.rollbacks = full.hit = full.read = full.deadlocks = full.tempFiles = full.tempBytes = kMax;
+  full.timed = full.requested = full.archived = full.failed = full.xidAge = full.orders = full.tickets = kMax;
+  full.statements = {{"1e308", "1.0", "9223372036854775807", "0.5", "1", "shop", "select 1"}};
+  auto p = compared(zero, full);
+  const auto& shop = ratesOf(p->c, "shop");
+  EXPECT_DOUBLE_EQ(*shop.hitRatio, 0.5);
+  EXPECT_DOUBLE_EQ(*shop.rollbackShare, 0.5);
+  EXPECT_EQ(*shop.deadlocks, kMax);
+  // Every view of it, as the operator would read it.
+  EXPECT_NE(inspect::renderComparisonTerminal(p->c, false).find("Checkpoints: "), std::string::npos);
+  EXPECT_NE(inspect::renderComparisonHtml(p->c, "test").find("</html>"), std::string::npos);
+
+  State low = zero;
+  low.commits = low.rollbacks = low.hit = low.read = low.timed = low.requested = low.archived = kMin;
+  auto down = compared(full, low);  // given newest first: the older is full
+  EXPECT_TRUE(down->c.givenNewestFirst);
+  auto up = compared(low, full);    // differences past int64 are no rate
+  EXPECT_FALSE(ratesOf(up->c, "shop").commitsPerSecond.has_value());
+  State anHourLater = full;  // rates of 2^63 an hour
+  anHourLater.at = "1970-01-01T01:00:00Z";
+  auto fast = compared(zero, anHourLater);
+  for (const auto* c : {&down->c, &up->c, &fast->c}) {
+    EXPECT_FALSE(inspect::renderComparisonTerminal(*c, false).empty());
+    EXPECT_FALSE(inspect::renderComparisonHtml(*c, "test").empty());
+  }
 }
 
 // A sequence advanced by 100,000 a day and a transaction ID age by ten
