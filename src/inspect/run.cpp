@@ -31,6 +31,7 @@
 #include "inspect/html_view.hpp"
 #include "inspect/json_report.hpp"
 #include "inspect/nagios_report.hpp"
+#include "inspect/output_file.hpp"
 #include "inspect/prometheus_report.hpp"
 #include "inspect/snapshot_file.hpp"
 #include "inspect/terminal_view.hpp"
@@ -132,12 +133,10 @@ int writeOut(const std::string& text) {
   return 0;
 }
 
-// Writes file whole or not at all, the pieces that write hands on as they
-// come, so that a page is never held whole.
+// Writes file, the pieces that write hands on as they come, so that a page
+// is never held whole.
 int writeInPieces(const std::string& file, mode_t mode, const std::function<void(const PageSink&)>& write) {
-  base::AtomicFileWriter out(file, mode);
-  if (!out.failed()) write([&](std::string_view piece) { out.append(piece); });
-  if (auto written = out.commit(); !written) return base::reportFatal(kProgram, written.error().text());
+  if (auto written = writeOutputFile(file, mode, write); !written) return base::reportFatal(kProgram, written.error().text());
   return 0;
 }
 
@@ -273,10 +272,7 @@ int writeFleetMachineFormat(const Options& o, const Fleet& fleet, const FleetSta
   std::string bytes = json ? renderFleetJson(fleet, status, since, withNewest, std::string(kProgram) + " " + std::string(base::kVersion))
                            : renderFleetPrometheus(fleet, status, now, withNewest);
   if (o.output.empty()) return writeOut(bytes);
-  if (auto written = base::writeFileAtomic(o.output, bytes, json ? 0600 : 0644); !written) {
-    return base::reportFatal(kProgram, written.error().text());
-  }
-  return 0;
+  return writeInPieces(o.output, json ? 0600 : 0644, [&](const PageSink& sink) { sink(bytes); });
 }
 
 // Every snapshot of the paths, read in parallel into each server's summary

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "inspect/exec.hpp"
 #include "support/tempdir.hpp"
@@ -146,6 +148,67 @@ TEST(InspectCommand, HtmlViewIsWrittenAtomicallyForItsOwnerOnly) {
   EXPECT_TRUE(missing.err.starts_with("brivane-ostrel-inspect: ")) << missing.err;
   EXPECT_NE(missing.err.find("no/"), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out, "");
+}
+
+// -o and -html over what stands at the target: a FIFO and a device are
+// written to as they are (a replacement would leave a regular file in their
+// place), /dev/stdout reaches the standard output (a pipe) through its links,
+// and a symbolic link to a file or a directory is refused, left untouched.
+TEST(InspectCommand, OutputTargetsOfEveryKind) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "demo.json") << slurp(kFixtures + "demo.json");
+  std::filesystem::create_directory(dir / "fleet");
+  std::filesystem::copy_file(dir / "demo.json", dir / "fleet/brivane-ostrel-demo.json");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::ofstream(dir / "real.json") << "kept";
+  std::filesystem::create_symlink("real.json", dir / "link.json");
+  std::filesystem::create_directory(dir / "adir");
+  using Args = std::vector<std::string>;
+  const Args json = {"-format", "json", "-o"}, prom = {"-format", "prometheus", "-o"};
+  auto with = [](Args a, std::initializer_list<std::string> more) { return a.insert(a.end(), more), a; };
+  struct Case {
+    Args args;
+    std::string begins;  // of what reaches the pipe, or of standard output
+    std::string err;
+  } cases[] = {
+      {with(json, {"pipe", "demo.json"}), "{", ""},
+      {with(prom, {"pipe", "fleet"}), "# HELP", ""},
+      {{"-html", "pipe", "demo.json"}, "<!DOCTYPE html>", ""},
+      {with(json, {"/dev/stdout", "demo.json"}), "{", ""},
+      {with(json, {"/dev/null", "demo.json"}), "", ""},
+      {with(json, {"link.json", "demo.json"}), "",
+       "brivane-ostrel-inspect: link.json: a symbolic link, which is not replaced; name the file it leads to\n"},
+      {with(prom, {"link.json", "fleet"}), "",
+       "brivane-ostrel-inspect: link.json: a symbolic link, which is not replaced; name the file it leads to\n"},
+      {{"-html", "adir", "demo.json"}, "", "brivane-ostrel-inspect: adir: a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const bool toPipe = std::find(c.args.begin(), c.args.end(), "pipe") != c.args.end();
+    std::string piped;
+    std::thread reader;
+    if (toPipe) {
+      reader = std::thread([&] { piped = slurp(dir / "pipe"); });
+    }
+    // Standard output a pipe, as where an operator's -o /dev/stdout goes.
+    std::vector<std::string> piping = {"-c", "set -o pipefail; \"$@\" | cat", "bash", OSTREL_INSPECT_BINARY};
+    piping.insert(piping.end(), c.args.begin(), c.args.end());
+    auto r = testsupport::runProgramAt("/bin/bash", piping, {}, dir.path(), "");
+    if (reader.joinable()) reader.join();
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    const std::string& got = toPipe ? piped : r.out;
+    EXPECT_TRUE(got.starts_with(c.begins)) << got.substr(0, 80);
+    EXPECT_EQ(got.empty(), c.begins.empty()) << got.substr(0, 80);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.json"));
+  EXPECT_EQ(slurp(dir / "real.json"), "kept");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "adir"));
 }
 
 TEST(InspectCommand, UnreadableSnapshotsExitWithStatusOne) {
