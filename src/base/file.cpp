@@ -132,6 +132,23 @@ Expected<std::string> readFile(const std::string& path) {
   return bytes;
 }
 
+Expected<std::string> readSettingsFile(const std::string& path) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return fail(pathError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(pathError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return fail(path + ": not a regular file");
+  // One byte more than allowed tells a file that grew past the limit.
+  std::string bytes(kMaxSettingsFile + 1, '\0');
+  ssize_t n = readUpTo(fd.get(), bytes.data(), bytes.size());
+  if (n < 0) return fail(pathError("read", path, errno));
+  if (static_cast<size_t>(n) > kMaxSettingsFile) return fail(path + ": larger than 1 MiB, more than a file of settings holds");
+  bytes.resize(static_cast<size_t>(n));
+  bytes.shrink_to_fit();
+  return bytes;
+}
+
 Expected<void> mkdirAll(const std::string& dir, mode_t perm) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {

@@ -55,6 +55,16 @@ Error pathError(std::string_view op, std::string_view path, int err);
 // The whole file, read into memory of its size.
 Expected<std::string> readFile(const std::string& path);
 
+// The most a file of settings (a configuration file, a connection service
+// file) may hold: such files take a few kilobytes.
+inline constexpr size_t kMaxSettingsFile = size_t{1} << 20;
+
+// A file of settings, whole: a regular file of at most kMaxSettingsFile
+// bytes. Anything else fails at once, without a wait on a FIFO or a read of
+// a device ("x.conf: not a regular file", "x.conf: larger than 1 MiB, more
+// than a file of settings holds").
+Expected<std::string> readSettingsFile(const std::string& path);
+
 // Creates dir and any missing parents with mode perm (less the umask); an
 // existing directory is fine.
 Expected<void> mkdirAll(const std::string& dir, mode_t perm);

@@ -108,4 +108,13 @@ std::string terminalSafe(std::string_view s) {
   return out;
 }
 
+std::string shortened(std::string_view s, size_t max) {
+  if (s.size() <= max) return std::string(s);
+  size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(s.substr(0, cut)) + "\u2026";
+}
+
+std::string quoteShort(std::string_view s) { return quote(shortened(s)); }
+
 }  // namespace base

@@ -3,6 +3,7 @@
 // Quoting for messages (%q): a text in double quotes, or a single byte as a
 // character literal, with backslash escapes; and outside text made safe for
 // a terminal.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ namespace base {
 // bytes as \xNN; other non-printable characters as \uNNNN or \UNNNNNNNN;
 // printable characters, non-ASCII included, as they are.
 std::string quote(std::string_view s);
+
+// The first max bytes of s (never part of a character), followed by "…"
+// when s goes on: a text from a file in a message, where it may be huge.
+std::string shortened(std::string_view s, size_t max = 64);
+// quote of shortened(s).
+std::string quoteShort(std::string_view s);
 
 // A byte as a single-quoted character literal of the code point with the
 // byte's value: 'T', '\'', '\\', '\n', '\x00', '\x7f', '\u0085', 'é'.

@@ -40,7 +40,7 @@ base::Expected<void> checkPort(std::string_view port) {
   std::string_view digits = port.starts_with('+') || port.starts_with('-') ? port.substr(1) : port;
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return {};
   auto n = base::parseInt64(port);
-  if (!n || *n < 1 || *n > 65535) return base::fail("invalid port " + base::quote(port) + ": not in 1-65535");
+  if (!n || *n < 1 || *n > 65535) return base::fail("invalid port " + base::quoteShort(port) + ": not in 1-65535");
   return {};
 }
 

@@ -113,17 +113,17 @@ base::Expected<void> readThreshold(std::string_view rest, Config& config) {
   if (eq == std::string_view::npos) return base::fail("expected threshold CHECK.NAME = VALUE");
   std::string_view key = trim(rest.substr(0, eq)), value = trim(rest.substr(eq + 1));
   size_t dot = key.find('.');
-  if (dot == std::string_view::npos) return base::fail("expected CHECK.NAME, got " + base::quote(key));
+  if (dot == std::string_view::npos) return base::fail("expected CHECK.NAME, got " + base::quoteShort(key));
   auto check = checks::find(key.substr(0, dot));
-  if (!check) return base::fail("unknown check " + base::quote(key.substr(0, dot)));
+  if (!check) return base::fail("unknown check " + base::quoteShort(key.substr(0, dot)));
   auto index = thresholdIndex(*check, key.substr(dot + 1));
   if (!index) {
-    return base::fail("no threshold " + base::quote(key.substr(dot + 1)) + " for " + std::string(checks::name(*check)) +
+    return base::fail("no threshold " + base::quoteShort(key.substr(dot + 1)) + " for " + std::string(checks::name(*check)) +
                       " (it has: " + thresholdNames(*check) + ")");
   }
   const ThresholdSpec& spec = kThresholds[*index];
   auto v = parseValue(value, spec.unit);
-  if (!v) return base::fail(base::quote(value) + " is not " + std::string(unitExample(spec.unit)));
+  if (!v) return base::fail(base::quoteShort(value) + " is not " + std::string(unitExample(spec.unit)));
   config.thresholds[*index] = *v;
   return {};
 }
@@ -153,14 +153,14 @@ base::Expected<std::string> takeObject(std::string_view& rest) {
 base::Expected<void> readAcknowledgement(std::string_view rest, const std::string& origin, Config& config) {
   std::string_view name = takeWord(rest);
   auto check = checks::find(name);
-  if (!check) return base::fail("unknown check " + base::quote(name));
+  if (!check) return base::fail("unknown check " + base::quoteShort(name));
   auto object = takeObject(rest);
   if (!object) return base::fail(std::move(object.error()));
   Acknowledgement a{*check, std::move(*object), "", "", origin};
   std::string_view word = takeWord(rest);
   if (word == "until") {
     std::string_view date = takeWord(rest);
-    if (!validDate(date)) return base::fail("invalid date " + base::quote(date) + " (want YYYY-MM-DD)");
+    if (!validDate(date)) return base::fail("invalid date " + base::quoteShort(date) + " (want YYYY-MM-DD)");
     a.until = date;
     word = takeWord(rest);
   }
@@ -178,7 +178,7 @@ base::Expected<void> readLine(std::string_view line, const std::string& origin, 
   std::string_view directive = takeWord(rest);
   if (directive == "threshold") return readThreshold(rest, config);
   if (directive == "acknowledge") return readAcknowledgement(rest, origin, config);
-  return base::fail("unknown directive " + base::quote(directive) + " (want threshold or acknowledge)");
+  return base::fail("unknown directive " + base::quoteShort(directive) + " (want threshold or acknowledge)");
 }
 
 // A pattern of * (any run of characters) and ? (one byte) against text.
@@ -241,7 +241,7 @@ base::Expected<Config> loadConfig(const std::string& explicitFile) {
   std::vector<std::string> files = defaultConfigFiles();
   if (!explicitFile.empty()) files.push_back(explicitFile);
   for (const std::string& f : files) {
-    auto text = base::readFile(f);
+    auto text = base::readSettingsFile(f);
     if (!text) return base::fail(std::move(text.error()));
     if (auto read = readConfigText(*text, f, config); !read) return base::fail(std::move(read.error()));
   }

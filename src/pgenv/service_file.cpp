@@ -69,7 +69,7 @@ base::Expected<ServiceSettings> lookupService(std::string_view name) {
   for (const std::string& file : files) {
     searched += (searched.empty() ? "" : ", ") + file;
     if (::access(file.c_str(), F_OK) != 0) continue;
-    auto text = base::readFile(file);
+    auto text = base::readSettingsFile(file);
     if (!text) return base::fail(std::move(text.error()));
     auto section = findSection(*text, name, file);
     if (!section) return base::fail(std::move(section.error()));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "base/file.hpp"
+#include "base/file_source.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -190,4 +191,41 @@ TEST(ReadFile, ErrorsNameTheOperationAndThePath) {
   auto read = base::readFile(dir / "big");
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, big);
+}
+
+// Files of settings: a regular file up to the limit, nothing else, and no
+// wait on a FIFO that no one writes.
+TEST(ReadSettingsFile, RegularFilesWithinTheLimitOnly) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "full") << std::string(base::kMaxSettingsFile, 'x');
+  std::ofstream(dir / "over") << std::string(base::kMaxSettingsFile + 1, 'x');
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  auto full = base::readSettingsFile(dir / "full");
+  ASSERT_TRUE(full) << full.error().text();
+  EXPECT_EQ(full->size(), base::kMaxSettingsFile);
+  const std::pair<std::string, std::string> refused[] = {
+      {dir / "over", dir / "over" + ": larger than 1 MiB, more than a file of settings holds"},
+      {dir / "fifo", dir / "fifo" + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {dir.path(), dir.path() + ": not a regular file"},
+      {dir / "none", "open " + (dir / "none") + ": no such file or directory"},
+  };
+  for (const auto& [path, error] : refused) {
+    auto got = base::readSettingsFile(path);
+    ASSERT_FALSE(got) << path;
+    EXPECT_EQ(got.error().text(), error);
+  }
+}
+
+// A file that grows while it is read is read to the size it had when it was
+// opened.
+TEST(FileSource, EndsAtTheSizeSeenWhenOpened) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "grows") << std::string(1000, 'a');
+  base::FileSource source(dir / "grows");
+  std::ofstream(dir / "grows", std::ios::app) << std::string(3 * base::kSourcePiece, 'b');
+  size_t read = 0;
+  for (std::string_view piece; !(piece = source.next()).empty();) read += piece.size();
+  EXPECT_EQ(read, 1000u);
+  EXPECT_FALSE(source.error());
 }

@@ -65,6 +65,8 @@ TEST(InspectConfig, ABadLineNamesFileLineAndWhatIsWrong) {
       {"acknowledge no_pk shop.x until 2027-02-30 because y", "t.conf:1: invalid date \"2027-02-30\" (want YYYY-MM-DD)"},
       {"acknowledge no_pk \"shop.x because y", "t.conf:1: the object's closing double quote is missing"},
       {"acknowledge nopk x because y", "t.conf:1: unknown check \"nopk\""},
+      // A long word is quoted in part.
+      {std::string(100000, 'x') + " y", "t.conf:1: unknown directive \"" + std::string(64, 'x') + "\u2026\" (want threshold or acknowledge)"},
   };
   for (const Case& c : cases) {
     inspect::Config config;

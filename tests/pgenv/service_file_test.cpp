@@ -2,11 +2,14 @@
 #include "pgenv/service_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "base/file.hpp"
 #include "support/env_guard.hpp"
 #include "support/tempdir.hpp"
 
@@ -135,11 +138,25 @@ TEST_F(ServiceFileTest, Errors) {
     EXPECT_EQ(got.error().text(), c.error);
   }
 
+  // There, but no file of settings: refused at once, without a wait on the
+  // FIFO or a read of the device.
+  const std::function<void()> kinds[] = {
+      [&] { std::filesystem::create_directory(user); },
+      [&] { ASSERT_EQ(::mkfifo(user.c_str(), 0600), 0); },
+      [&] { std::filesystem::create_symlink("/dev/zero", user); },
+  };
+  for (const auto& make : kinds) {
+    std::filesystem::remove(user);
+    make();
+    auto unreadable = pgenv::lookupService("db1");
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().text(), user + ": not a regular file");
+  }
   std::filesystem::remove(user);
-  std::filesystem::create_directory(user);  // there, but not readable as a file
-  auto unreadable = pgenv::lookupService("db1");
-  ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().text(), "read " + user + ": is a directory");
+  write(".pg_service.conf", "[db1]\nhost=" + std::string(base::kMaxSettingsFile, 'x') + "\n");
+  auto huge = pgenv::lookupService("db1");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().text(), user + ": larger than 1 MiB, more than a file of settings holds");
 }
 
 TEST(ApplyService, GivenSettingsWin) {
