@@ -302,7 +302,7 @@ class Comparer {
 base::Expected<Comparison> compare(const Summary& a, const Summary& b, bool force) {
   for (const Summary* s : {&a, &b}) {
     if (!s->takenAt) {
-      return base::fail(s->label + ": the time the snapshot was taken cannot be read: " + base::quote(s->collectedAt));
+      return base::fail(s->label + ": the time the snapshot was taken cannot be read: " + base::quoteShort(s->collectedAt));
     }
   }
   if (*a.takenAt == *b.takenAt) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "base/quote.hpp"
 #include "inspect/terminal_text.hpp"
 #include "inspect/timestamps.hpp"
 #include "inspect/wording.hpp"
@@ -118,7 +119,7 @@ std::string detailLine(const Finding& f) {
 
 PluginReport renderNagios(const Document& d, const Review& r, int64_t now, base::Duration maxAge) {
   auto collected = parseTimestamp(d.collectedAt);
-  if (!collected) return nagiosUnknown("the snapshot's time cannot be read: " + d.collectedAt);
+  if (!collected) return nagiosUnknown("the snapshot's time cannot be read: " + base::quoteShort(d.collectedAt));
   int64_t age = now - *collected;
   if (age > std::chrono::duration_cast<std::chrono::seconds>(maxAge).count()) {
     std::string text = "the snapshot was collected " + pluginText(d.collectedAt) + ", " +

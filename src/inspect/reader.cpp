@@ -2,6 +2,7 @@
 #include "inspect/reader.hpp"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include <unordered_set>
 
 #include "base/file.hpp"
+#include "base/quote.hpp"
+#include "inspect/numbers.hpp"
 #include "snapshot/keys.hpp"
 
 namespace inspect {
@@ -20,9 +23,8 @@ namespace {
 using Json = nlohmann::json;
 namespace key = snapshot::key;
 
-// What the reader accepts, so that a hostile file costs no more than its
-// size. The format nests about seven levels deep; results have no more
-// columns than a query can return.
+// The format nests about seven levels deep; results have no more columns
+// than a query can return.
 constexpr size_t kMaxDepth = 64;
 constexpr size_t kMaxColumns = 1664;
 
@@ -114,14 +116,19 @@ Target lookup(const Member (&members)[N], std::string_view key) {
   return {Slot::Ignored, nullptr};
 }
 
-// A text of the file in an error message: hostile files may hold huge ones.
-std::string shortText(std::string_view s) {
-  constexpr size_t kMax = 64;
-  if (s.size() <= kMax) return std::string(s);
-  size_t cut = kMax;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-  return std::string(s.substr(0, cut)) + "\u2026";
+// A number of a budget, as messages give it: "262,144".
+std::string counted(size_t n) { return groupDigits(static_cast<int64_t>(n)); }
+
+// A size of a budget: "1 GiB", "8 MiB", "1 KiB", "100 bytes".
+std::string sizeText(size_t n) {
+  for (auto [shift, unit] : {std::pair{30, " GiB"}, {20, " MiB"}, {10, " KiB"}}) {
+    if (n >= (size_t{1} << shift) && n % (size_t{1} << shift) == 0) return counted(n >> shift) + unit;
+  }
+  return counted(n) + (n == 1 ? " byte" : " bytes");
 }
+
+// A text of the file in an error message: hostile files may hold huge ones.
+std::string shortText(std::string_view s) { return base::shortened(s); }
 
 // What the parser has read of the text so far.
 struct TextRead {
@@ -129,10 +136,98 @@ struct TextRead {
   size_t bytes = 0;    // delivered to the parser
   bool ended = false;  // the source has no more
   bool blank = true;   // nothing but blanks so far
+  std::string limit;   // the budget that ended the text early, if one did
+  bool stopped = false;  // the parser asked for more past that point
+};
+
+// Where the text stands, as far as the budgets need to know: the JSON
+// parser keeps every byte from the start of the last string or number on.
+class TextBudget {
+ public:
+  explicit TextBudget(const ReadBudget& budget) : budget_(budget) {}
+
+  // Appends to out the bytes of piece that the parser is to read, blanks
+  // past kKeptBlanks dropped; false, with the limit that ended it, at the
+  // byte that would pass a budget.
+  bool take(std::string_view piece, std::string& out, std::string& limit) {
+    // What lies past the budget is not read; what lies before it is, so that
+    // an error of the text there comes first.
+    const bool over = piece.size() > budget_.jsonBytes - fed_;
+    if (over) piece = piece.substr(0, budget_.jsonBytes - fed_);
+    fed_ += piece.size();
+    if (!filter(piece, out, limit)) return false;
+    if (over) limit = "more than " + sizeText(budget_.jsonBytes) + " of JSON, more than this program reads";
+    return !over;
+  }
+
+ private:
+  bool filter(std::string_view piece, std::string& out, std::string& limit) {
+    for (size_t i = 0; i < piece.size();) {
+      // A string's text goes on whole up to its next quote or backslash, a
+      // run of blanks past kKeptBlanks is passed over whole: no byte-by-byte
+      // work where most of the bytes are.
+      if (inString_ && !escape_) {
+        size_t stop = piece.find_first_of("\"\\", i);
+        size_t upTo = stop == std::string_view::npos ? piece.size() : stop;
+        size_t n = std::min(upTo - i, budget_.token - held_);  // to the byte that passes it, as one at a time
+        out.append(piece.substr(i, n));
+        if (!hold(upTo - i, limit)) return false;
+        i = upTo;
+        if (i == piece.size()) break;
+      } else if (!inString_ && blanks_ >= kKeptBlanks && isBlank(piece[i])) {
+        while (i < piece.size() && isBlank(piece[i])) ++i;
+        continue;
+      }
+      char c = piece[i++];
+      if (inString_) {
+        if (escape_) {
+          escape_ = false;
+        } else if (c == '\\') {
+          escape_ = true;
+        } else if (c == '"') {
+          inString_ = false;
+        }
+      } else if (isBlank(c)) {
+        inNumber_ = false;
+        ++blanks_;
+      } else {
+        blanks_ = 0;
+        bool digit = c >= '0' && c <= '9';
+        if (c == '"') {
+          inString_ = true;
+          inNumber_ = false;
+          held_ = 0;
+        } else if (!inNumber_ && (digit || c == '-')) {
+          inNumber_ = true;
+          held_ = 0;
+        } else if (!(digit || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) {
+          inNumber_ = false;
+        }
+      }
+      if (!hold(1, limit)) return false;
+      out.push_back(c);
+    }
+    return true;
+  }
+
+  static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  // Counts n bytes more held; false past the budget.
+  bool hold(size_t n, std::string& limit) {
+    if ((held_ += n) <= budget_.token) return true;
+    limit = "a string or token longer than " + sizeText(budget_.token) + ", more than a snapshot holds";
+    return false;
+  }
+
+  const ReadBudget& budget_;
+  size_t fed_ = 0;     // bytes of the source
+  size_t held_ = 0;    // bytes the parser holds
+  size_t blanks_ = 0;  // of the run outside strings
+  bool inString_ = false, escape_ = false, inNumber_ = false;
 };
 
 // The text as the parser reads it, a character at a time, from the pieces
-// of its source. A default-made cursor is the end.
+// of its source, within the budgets. A default-made cursor is the end.
 class TextCursor {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -142,7 +237,9 @@ class TextCursor {
   using reference = const char&;
 
   TextCursor() = default;
-  explicit TextCursor(TextRead& read) : read_(&read) { fetch(); }
+  TextCursor(TextRead& read, TextBudget& budget, std::string& buffer) : read_(&read), budget_(&budget), buffer_(&buffer) {
+    fetch();
+  }
   const char& operator*() const { return *at_; }
   TextCursor& operator++() {
     if (++at_ == end_) fetch();
@@ -152,15 +249,29 @@ class TextCursor {
 
  private:
   void fetch() {
-    std::string_view piece = read_->source.next();
-    at_ = piece.empty() ? nullptr : piece.data();
-    end_ = at_ ? at_ + piece.size() : nullptr;
-    read_->ended = piece.empty();
-    read_->bytes += piece.size();
-    if (read_->blank) read_->blank = piece.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    at_ = end_ = nullptr;
+    buffer_->clear();
+    while (buffer_->empty() && read_->limit.empty()) {
+      std::string_view piece = read_->source.next();
+      if (piece.empty()) {
+        read_->ended = true;
+        return;
+      }
+      if (read_->blank) read_->blank = piece.find_first_not_of(" \t\r\n") == std::string_view::npos;
+      budget_->take(piece, *buffer_, read_->limit);
+    }
+    if (buffer_->empty()) {  // a budget ended the text
+      read_->stopped = true;
+      return;
+    }
+    at_ = buffer_->data();
+    end_ = at_ + buffer_->size();
+    read_->bytes += buffer_->size();
   }
 
   TextRead* read_ = nullptr;
+  TextBudget* budget_ = nullptr;
+  std::string* buffer_ = nullptr;
   const char* at_ = nullptr;
   const char* end_ = nullptr;
 };
@@ -175,7 +286,9 @@ class Builder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  Builder(Document& s, const TextRead& text) : snap_(s), text_(text) { levels_.push_back({Frame::Top, {}, 0}); }
+  Builder(Document& s, const TextRead& text, const ReadBudget& budget) : snap_(s), text_(text), budget_(budget) {
+    levels_.push_back({Frame::Top, {}, 0});
+  }
 
   const std::string& error() const { return error_; }
 
@@ -209,9 +322,12 @@ class Builder {
     return true;
   }
 
-  bool number_integer(number_integer_t v) { return integer(next(), v); }
+  // A number ends at the first byte past it: one that a budget cut short
+  // reads as a whole shorter number, so it is no number at all.
+  bool number_integer(number_integer_t v) { return text_.stopped ? fail(text_.limit) : integer(next(), v); }
 
   bool number_unsigned(number_unsigned_t v) {
+    if (text_.stopped) return fail(text_.limit);
     Target t = next();
     if (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return integer(t, static_cast<int64_t>(v));
     if (t.slot == Slot::Ignored) return true;
@@ -219,6 +335,7 @@ class Builder {
   }
 
   bool number_float(number_float_t, const string_t& literal) {
+    if (text_.stopped) return fail(text_.limit);
     Target t = next();
     if (t.slot == Slot::Ignored) return true;
     return t.want == kWantInteger ? fail("expected an integer, found " + shortText(literal)) : unexpected(t, kNumber);
@@ -278,6 +395,9 @@ class Builder {
         frame = Frame::Results;
         break;
       case Slot::Check:
+        if (++checks_ > budget_.checks) {
+          return fail("more than " + counted(budget_.checks) + " check results, more than a snapshot holds");
+        }
         if (!checkNames_.insert(levels_.back().key).second) return fail("the check appears twice");
         check_ = &results_->emplace_back();
         check_->name = levels_.back().key;
@@ -287,6 +407,7 @@ class Builder {
       case Slot::Result:
         table_ = &check_->table.emplace();
         columns_.clear();
+        tableCells_ = 0;
         frame = Frame::Result;
         break;
       case Slot::Error:
@@ -294,6 +415,9 @@ class Builder {
         frame = Frame::Error;
         break;
       case Slot::Database:
+        if (snap_.databases.size() == budget_.databases) {
+          return fail("more than " + counted(budget_.databases) + " databases, more than a snapshot holds");
+        }
         snap_.databases.emplace_back();
         frame = Frame::Database;
         break;
@@ -305,7 +429,9 @@ class Builder {
   }
 
   bool key(string_t& k) {
-    if (levels_.back().frame != Frame::Skip) levels_.back().key = std::move(k);  // skipped members cost nothing
+    if (levels_.back().frame == Frame::Skip) return true;  // skipped members cost nothing
+    if (k.size() > budget_.key) return fail("a member name longer than " + sizeText(budget_.key) + ", more than a snapshot holds");
+    levels_.back().key = std::move(k);
     return true;
   }
 
@@ -349,14 +475,25 @@ class Builder {
   }
 
   bool parse_error(size_t position, const std::string&, const nlohmann::detail::exception& e) {
-    // The parser's message without its bracketed identifier.
+    // A budget ended the text where the parser stopped; an error before that
+    // point is the text's own.
+    if (text_.stopped) return fail(text_.limit);
+    // The parser's message without its bracketed identifier, and of what it
+    // last read (up to a whole token) a short piece.
     std::string_view what = e.what();
     if (auto end = what.find("] "); !what.empty() && what.front() == '[' && end != what.npos) {
       what.remove_prefix(end + 2);
     }
+    std::string message(what);
+    constexpr std::string_view kLastRead = "; last read: '";
+    if (auto at = message.find(kLastRead); at != std::string::npos) {
+      std::string_view read = std::string_view(message).substr(at + kLastRead.size());
+      if (read.ends_with('\'')) read.remove_suffix(1);
+      message = message.substr(0, at + kLastRead.size()) + shortText(read) + "'";
+    }
     // The parser stopped at the end of the text: the text is incomplete.
     bool cutOff = text_.ended && position >= text_.bytes;
-    error_ = (cutOff ? "cut off: " : "invalid JSON: ") + std::string(what);
+    error_ = (cutOff ? "cut off: " : "invalid JSON: ") + message;
     return false;
   }
 
@@ -400,6 +537,12 @@ class Builder {
 
   bool addCell(std::optional<std::string_view> v) {
     if (rowCells_ == kMaxColumns) return fail(tooManyColumns());
+    if (++tableCells_ > budget_.tableCells) {
+      return fail("a result of more than " + counted(budget_.tableCells) + " values, more than a check returns");
+    }
+    if (++cells_ > budget_.cells) {
+      return fail("more than " + counted(budget_.cells) + " result values, more than a snapshot holds");
+    }
     ++rowCells_;
     return table_->addCell(v) || fail("result too large to read");
   }
@@ -420,16 +563,17 @@ class Builder {
     if (table_->rowCount() > 0 && firstRowCells_ != columns_.size()) {
       return fail(widthMismatch(firstRowCells_, columns_.size()));
     }
-    table_->setColumns(sharedColumns());
+    // The list of columns just read, as an earlier table holds it if one does.
+    auto it = columnLists_.find(columns_);
+    if (it == columnLists_.end()) {
+      if ((columnNames_ += columns_.size()) > budget_.columnNames) {
+        return fail("more than " + counted(budget_.columnNames) + " column names, more than a snapshot holds");
+      }
+      it = columnLists_.insert(std::make_shared<const Columns>(std::move(columns_))).first;
+    }
+    table_->setColumns(*it);
     table_->finish();
     return true;
-  }
-
-  // The list of columns just read, as an earlier table holds it if one does.
-  std::shared_ptr<const Columns> sharedColumns() {
-    auto it = columnLists_.find(columns_);
-    if (it == columnLists_.end()) it = columnLists_.insert(std::make_shared<const Columns>(std::move(columns_))).first;
-    return *it;
   }
 
   bool checkDatabaseName() {
@@ -497,6 +641,7 @@ class Builder {
 
   Document& snap_;
   const TextRead& text_;
+  const ReadBudget& budget_;
   std::vector<Level> levels_;
   CheckResults* results_ = nullptr;    // the results object being read
   CheckResult* check_ = nullptr;  // the check being read
@@ -514,22 +659,27 @@ class Builder {
   std::set<std::shared_ptr<const Columns>, ByNames> columnLists_;
   size_t rowCells_ = 0;           // values of the row being read
   size_t firstRowCells_ = 0;
+  size_t tableCells_ = 0;         // of the result being read
+  size_t cells_ = 0, checks_ = 0, columnNames_ = 0;  // of the document
   bool seenMeta_ = false, seenCluster_ = false, seenDatabases_ = false;
   std::string error_;
 };
 
 }  // namespace
 
-base::Expected<Document> parseSnapshot(std::string_view json) {
+base::Expected<Document> parseSnapshot(std::string_view json, const ReadBudget& budget) {
   base::BytesSource text(json);
-  return parseSnapshot(text);
+  return parseSnapshot(text, budget);
 }
 
-base::Expected<Document> parseSnapshot(base::ByteSource& text) {
+base::Expected<Document> parseSnapshot(base::ByteSource& text, const ReadBudget& budget) {
   Document s;
-  TextRead read{text};
-  Builder b(s, read);
-  if (!Json::sax_parse(TextCursor(read), TextCursor(), &b)) {
+  TextRead read{text, 0, false, true, {}, false};
+  TextBudget held(budget);
+  std::string buffer;
+  buffer.reserve(base::kSourcePiece);
+  Builder b(s, read, budget);
+  if (!Json::sax_parse(TextCursor(read, held, buffer), TextCursor(), &b)) {
     return base::fail(read.ended && read.blank ? "empty file, not a snapshot" : b.error());
   }
   return s;

@@ -27,12 +27,12 @@ class Replay final : public base::ByteSource {
   std::string_view first_;
 };
 
-base::Expected<Document> read(base::ByteSource& file, const std::string& name) {
+base::Expected<Document> read(base::ByteSource& file, const std::string& name, const ReadBudget& budget) {
   std::string_view first = file.next();
   Replay bytes(file, first);
   std::optional<base::GunzipSource> gunzip;
   if (first.starts_with(kGzipMagic)) gunzip.emplace(bytes);
-  auto doc = parseSnapshot(gunzip ? static_cast<base::ByteSource&>(*gunzip) : bytes);
+  auto doc = parseSnapshot(gunzip ? static_cast<base::ByteSource&>(*gunzip) : bytes, budget);
   // What stopped the bytes explains a failure best: a read error names the
   // file itself, a gzip error is the file's.
   if (file.error()) return base::fail(*file.error());
@@ -45,12 +45,12 @@ base::Expected<Document> read(base::ByteSource& file, const std::string& name) {
 
 base::Expected<Document> readSnapshotFile(const std::string& path) {
   base::FileSource file(path);
-  return read(file, path);
+  return read(file, path, {});
 }
 
-base::Expected<Document> readSnapshotBytes(std::string_view bytes, const std::string& name) {
+base::Expected<Document> readSnapshotBytes(std::string_view bytes, const std::string& name, const ReadBudget& budget) {
   base::BytesSource source(bytes);
-  return read(source, name);
+  return read(source, name, budget);
 }
 
 }  // namespace inspect

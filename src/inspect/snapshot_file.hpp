@@ -3,13 +3,14 @@
 // Reading a snapshot file as written (.json) or compressed with gzip
 // (.json.gz, told by its first byte whatever its name), as a stream: the
 // file is read and inflated a piece at a time into the reader, so neither
-// its bytes nor their inflated text are ever held whole, and a file that
-// inflates far beyond its size takes no more memory than the document.
+// its bytes nor their inflated text are ever held whole; the reader's
+// budget (inspect/reader.hpp) holds for the inflated text.
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
 #include "inspect/document.hpp"
+#include "inspect/reader.hpp"
 
 namespace inspect {
 
@@ -18,6 +19,6 @@ namespace inspect {
 base::Expected<Document> readSnapshotFile(const std::string& path);
 
 // The same, of a file's bytes already in memory, named name in errors.
-base::Expected<Document> readSnapshotBytes(std::string_view bytes, const std::string& name);
+base::Expected<Document> readSnapshotBytes(std::string_view bytes, const std::string& name, const ReadBudget& budget = {});
 
 }  // namespace inspect

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "base/file.hpp"
+#include "base/gzip.hpp"
 #include "inspect/exec.hpp"
 #include "support/tempdir.hpp"
 
@@ -95,6 +96,45 @@ TEST(InspectExitStatus, ByFormatFindingsAndFailures) {
     EXPECT_EQ(r.status, c.status) << line << "\n" << r.out << r.err;
     EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.starts_with(c.out)) << line << "\n" << r.out;
     EXPECT_TRUE(c.err.empty() ? r.err.empty() : r.err.starts_with(c.err)) << line << "\n" << r.err;
+  }
+}
+
+// A gzip file of 2 MB that inflates to a 2 GiB string (gzip members one
+// after another, each a MiB of it), beside the demo snapshot: it is refused
+// by the reader's budget, as that file's failure alone, where reading it
+// whole would exhaust the memory the run may take (1.5 GB here).
+TEST(InspectExitStatus, AGzipBombIsItsFilesFailureAlone) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir / "fleet");
+  std::filesystem::copy_file(kDemo, dir / "fleet/brivane-ostrel-demo.json");
+  std::string bomb = base::gzip(R"({"format": 1, "meta": {}, "cluster": {}, "databases": null, "later": ")").value();
+  const std::string mebibyte = base::gzip(std::string(1 << 20, 'x')).value();
+  for (int i = 0; i < 2048; ++i) bomb += mebibyte;
+  std::ofstream(dir / "fleet/brivane-ostrel-bomb.json.gz") << bomb;
+  const std::string refused = "fleet/brivane-ostrel-bomb.json.gz: later: a string or token longer than 8 MiB, more than a snapshot holds";
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // the sanitizer's own reservations need more address space
+#else
+  const std::string limit = "ulimit -v 1500000; ";
+#endif
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // what each holds
+  } cases[] = {
+      {{"-format", "nagios", "-max-age", "100000h", "fleet"}, 2, "BRIVANE-OSTREL CRITICAL", ""},
+      {{"-format", "json", "fleet"}, 0, refused, ""},
+      {{"fleet"}, 0, refused, ""},
+      {{"-format", "json", "fleet/brivane-ostrel-bomb.json.gz"}, 1, "", "brivane-ostrel-inspect: " + refused + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"-c", limit + "exec \"$@\"", "bash", OSTREL_INSPECT_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = testsupport::runProgramAt("/bin/bash", args, {"HOME=" + dir.path()}, dir.path(), "");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
 }
 

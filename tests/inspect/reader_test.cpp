@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <utility>
 
 #include "inspect/snapshot_fixture.hpp"
 #include "support/tempdir.hpp"
@@ -175,6 +176,117 @@ TEST(SnapshotReader, RefusesWhatIsNotASnapshot) {
       EXPECT_EQ(d.error().text(), c.error) << c.json;
     }
   }
+}
+
+// Text that arrives as a head, a piece repeated, and a tail, never held whole.
+class RepeatSource final : public base::ByteSource {
+ public:
+  RepeatSource(std::string head, std::string piece, size_t times, std::string tail)
+      : head_(std::move(head)), piece_(std::move(piece)), tail_(std::move(tail)), times_(times) {}
+  std::string_view next() override {
+    if (!headDone_) return headDone_ = true, head_;
+    if (times_ > 0) return --times_, piece_;
+    return std::exchange(tail_, std::string());
+  }
+
+ private:
+  std::string head_, piece_, tail_;
+  size_t times_;
+  bool headDone_ = false;
+};
+
+// Every budget, just within (read) and just past (refused with a message
+// that names it), in members the reader keeps and in those it skips alike;
+// blanks between tokens are no token and cost nothing.
+TEST(SnapshotReader, KeepsToItsBudgets) {
+  const std::string head = R"({"format": 1, "meta": {}, "databases": null, "cluster": {)";
+  auto repeat = [](std::string_view piece, size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  // A check whose result holds cells values, in rows of width.
+  auto result = [&](const std::string& name, size_t cells, size_t width) {
+    std::string cols;
+    for (size_t c = 0; c < width; ++c) cols += (c ? ",\"c" : "\"c") + std::to_string(c) + "\"";
+    std::string row = "[" + repeat("\"\",", width - 1) + "\"\"]";
+    return "\"" + name + "\": {\"result\": {\"cols\": [" + cols + "], \"rows\": [" + repeat(row + ",", cells / width - 1) + row +
+           "]}}";
+  };
+  auto checks = [&](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += (i ? ", \"c" : "\"c") + std::to_string(i) + "\": {}";
+    return out;
+  };
+  auto databases = [](size_t n) {
+    std::string out = R"({"format": 1, "meta": {}, "cluster": {}, "databases": [)";
+    for (size_t i = 0; i < n; ++i) out += (i ? ", {\"name\": \"d" : "{\"name\": \"d") + std::to_string(i) + "\"}";
+    return out + "]}";
+  };
+  // Tables of distinct column lists, 1,664 names each.
+  auto columnLists = [&](size_t tables) {
+    std::string out;
+    for (size_t t = 0; t < tables; ++t) {
+      std::string cols;
+      for (size_t c = 0; c < 1664; ++c) cols += (c ? ",\"" : "\"") + std::to_string(t) + "." + std::to_string(c) + "\"";
+      out += (t ? ", \"t" : "\"t") + std::to_string(t) + "\": {\"result\": {\"cols\": [" + cols + "]}}";
+    }
+    return out;
+  };
+  const size_t token = inspect::ReadBudget{}.token;
+  const size_t kTableCells = inspect::ReadBudget{}.tableCells;
+  const std::string bigString = "\"" + std::string(token - 8, 'x') + "\"";  // with what follows, within kMaxToken
+  struct Case {
+    std::string name, json, error;  // error "" for a document read
+  } cases[] = {
+      {"a string of the limit", head + R"("x": {"error": {"message": )" + bigString + "}}}}", ""},
+      {"a longer one, skipped", head + R"(}, "later": ")" + std::string(token, 'x') + "\"}", "later: a string or token longer than 8 MiB, more than a snapshot holds"},
+      {"structure without a string", head + R"(}, "later": [)" + repeat("null,", token / 5) + "null]}",
+       "later: a string or token longer than 8 MiB, more than a snapshot holds"},
+      {"a long number", head + R"(}, "later": )" + std::string(token + 1, '1') + "}",
+       "later: a string or token longer than 8 MiB, more than a snapshot holds"},
+      {"a number cut short by the budget is none", R"({"meta": {}, "databases": null, "cluster": {}, "format": )" + std::string(token + 1, '1') + "}",
+       "format: a string or token longer than 8 MiB, more than a snapshot holds"},
+      {"blanks are no token", head + "}," + std::string(3 * token, ' ') + R"("later": [)" + std::string(3 * token, '\n') + "1]}", ""},
+      {"a result of the limit", head + result("x", kTableCells, 1024) + "}}", ""},
+      {"a larger result", head + result("x", kTableCells + 1664, 1664) + "}}",
+       "cluster.x.result.rows[1260][512]: a result of more than 2,097,152 values, more than a check returns"},
+      {"values of the document", head + result("a", kTableCells, 1024) + "," + result("b", kTableCells, 1024) + "," +
+       result("c", kTableCells, 1024) + "," + result("d", kTableCells, 1024) + "," +
+       result("e", kTableCells, 1024) + "," + result("f", kTableCells, 1024) + "," +
+       result("g", kTableCells, 1024) + "," + result("h", kTableCells, 1024) + "," + result("i", 1024, 1024) + "}}",
+       "cluster.i.result.rows[0][0]: more than 16,777,216 result values, more than a snapshot holds"},
+      {"checks of the limit", head + checks(inspect::ReadBudget{}.checks) + "}}", ""},
+      {"more checks", head + checks(inspect::ReadBudget{}.checks + 1) + "}}", "cluster.c262144: more than 262,144 check results, more than a snapshot holds"},
+      {"databases of the limit", databases(inspect::ReadBudget{}.databases), ""},
+      {"more databases", databases(inspect::ReadBudget{}.databases + 1), "databases[524288]: more than 524,288 databases, more than a snapshot holds"},
+      {"column names of the limit", head + columnLists(39) + "}}", ""},
+      {"more column names", head + columnLists(40) + "}}", "cluster.t39.result: more than 65,536 column names, more than a snapshot holds"},
+      {"a check name of 1 KiB", head + "\"" + std::string(1024, 'n') + "\": {}}}", ""},
+      {"a longer one", head + "\"" + std::string(1025, 'n') + "\": {}}}", "cluster: a member name longer than 1 KiB, more than a snapshot holds"},
+      {"a long key in a skipped member", head + R"(}, "later": {")" + std::string(4096, 'k') + "\": 1}}", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = inspect::parseSnapshot(c.json);
+    EXPECT_EQ(d ? "" : d.error().text(), c.error);
+  }
+  // An error of the text before the point where a budget ends it is the
+  // text's own, though the budget ran out in the same piece.
+  auto early = inspect::parseSnapshot(head + R"(}, "a": tru, "later": ")" + std::string(token, 'x') + "\"}");
+  ASSERT_FALSE(early);
+  EXPECT_TRUE(early.error().text().starts_with("invalid JSON: ")) << early.error().text().substr(0, 300);
+  // The error of a parser that read a long token quotes a short piece of it.
+  auto literal = inspect::parseSnapshot(head + R"(}, "later": )" + std::string(100000, 't') + "}");
+  ASSERT_FALSE(literal);
+  EXPECT_LT(literal.error().text().size(), 200u) << literal.error().text().substr(0, 300);
+  EXPECT_TRUE(literal.error().text().starts_with("invalid JSON: ")) << literal.error().text().substr(0, 300);
+  // Past 1 GiB of text, plain or inflated, in blanks that are otherwise dropped.
+  RepeatSource huge(head + "}, \"later\": ", std::string(1 << 20, ' '), 1024, "1}");
+  auto past = inspect::parseSnapshot(huge);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().text(), "later: more than 1 GiB of JSON, more than this program reads");
 }
 
 TEST(SnapshotReader, NestsNoDeeperThanTheFormatNeedsWithRoomToSpare) {
