@@ -17,17 +17,25 @@ std::string errorText(std::string_view operation, const std::string& path, const
 }
 
 // Every snapshot below dir. A directory that cannot be listed is unreadable,
-// and its siblings are searched all the same; links to directories are not
-// followed, so that a loop cannot hold the search.
+// and its siblings are searched all the same. Links are not followed: to a
+// directory, so that a loop cannot hold the search; to a file, so that
+// whoever may write into the snapshots' directory cannot have the reader,
+// often root, open a file elsewhere. A link named as a snapshot is listed,
+// for the operator to see why it was not read.
 void searchDirectory(const std::string& dir, SnapshotFiles& found) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code typeError;
-    if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
-      searchDirectory(it->path().string(), found);
+    std::string path = it->path().string();
+    if (it->is_symlink(typeError)) {
+      if (!it->is_directory(typeError) && isSnapshotFileName(it->path().filename().string())) {
+        found.unreadable.push_back({path, path + ": a symbolic link, not followed in a directory; name the file itself"});
+      }
+    } else if (it->is_directory(typeError)) {
+      searchDirectory(path, found);
     } else if (it->is_regular_file(typeError) && isSnapshotFileName(it->path().filename().string())) {
-      found.files.push_back(it->path().string());
+      found.files.push_back(path);
     }
   }
   if (ec) found.unreadable.push_back({dir, errorText("read directory", dir, ec)});

@@ -23,8 +23,10 @@ struct SnapshotFiles {
 bool isSnapshotFileName(std::string_view name);
 
 // A directory is searched recursively for snapshot file names; a file is
-// taken whatever its name. A path that does not exist, and a directory that
-// cannot be listed, is unreadable; the search goes on past it.
+// taken whatever its name, through a symbolic link too. Within a directory
+// links are not followed: one named as a snapshot is unreadable. A path
+// that does not exist, and a directory that cannot be listed, is unreadable;
+// the search goes on past it.
 SnapshotFiles findSnapshotFiles(const std::vector<std::string>& paths);
 
 }  // namespace inspect

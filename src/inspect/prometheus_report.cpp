@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <algorithm>
 #include <vector>
@@ -54,11 +55,16 @@ std::string sampleValue(double v) {
 // server first.
 class Exposition {
  public:
-  // The series that follow are of this server: its host, and its port
-  // where a fleet holds several servers of one host.
-  void server(std::string_view host, const std::optional<std::string>& port = std::nullopt) {
+  // The series that follow are of this server: its host, and in a fleet
+  // its port where known, and its cluster name and data directory where
+  // those alone tell it from another server of that host and port.
+  void server(std::string_view host, const std::optional<std::string>& port = std::nullopt,
+              const std::optional<std::string>& clusterName = std::nullopt,
+              const std::optional<std::string>& dataDirectory = std::nullopt) {
     labels_ = "host=\"" + labelValue(host) + "\"";
     if (port) labels_ += ",port=\"" + labelValue(*port) + "\"";
+    if (clusterName) labels_ += ",cluster_name=\"" + labelValue(*clusterName) + "\"";
+    if (dataDirectory) labels_ += ",data_directory=\"" + labelValue(*dataDirectory) + "\"";
   }
   // The series that follow are the fleet's own: no server's labels.
   void fleet() { labels_.clear(); }
@@ -67,12 +73,14 @@ class Exposition {
   // first series.
   void family(std::string_view name, std::string_view help) {
     auto it = std::find_if(families_.begin(), families_.end(), [&](const Family& f) { return f.name == name; });
-    if (it == families_.end()) it = families_.insert(families_.end(), Family{name, help, {}, {}});
+    if (it == families_.end()) it = families_.insert(families_.end(), Family{name, help, {}, {}, {}});
     current_ = static_cast<size_t>(it - families_.begin());
   }
 
   // A series of the current family. A repeat of one (a name the snapshot
-  // holds twice) is left out: its first value stands.
+  // holds twice, two servers no label tells apart) cannot be written twice:
+  // its first value stands, and a comment after the family names the one
+  // left out, so that nothing goes missing without a word.
   void sample(Labels labels, const std::string& value) {
     Family& f = families_[current_];
     std::string inner = labels_;
@@ -80,7 +88,10 @@ class Exposition {
       inner += (inner.empty() ? "" : ",") + std::string(name) + "=\"" + labelValue(text) + "\"";
     }
     std::string series = std::string(f.name) + (inner.empty() ? "" : "{" + inner + "}");
-    if (!f.series.insert(series).second) return;
+    if (!f.series.insert(series).second) {
+      f.repeats += "# left out, a repeat of a series above: " + series + " " + value + "\n";
+      return;
+    }
     f.lines += series + " " + value + "\n";
   }
   void sample(Labels labels, int64_t value) { sample(labels, std::to_string(value)); }
@@ -95,6 +106,7 @@ class Exposition {
       if (f.lines.empty()) continue;
       out += "# HELP " + std::string(f.name) + " " + std::string(f.help) + "\n# TYPE " + std::string(f.name) + " gauge\n";
       out += f.lines;
+      out += f.repeats;
     }
     return out;
   }
@@ -104,6 +116,7 @@ class Exposition {
     std::string_view name, help;
     std::set<std::string> series;
     std::string lines;
+    std::string repeats;  // comments on the series left out
   };
   std::string labels_;
   std::vector<Family> families_;
@@ -189,6 +202,38 @@ void snapshotMetrics(Exposition& m, const Document& d, const Review& r, int64_t 
   databaseSizes(m, d);
 }
 
+// The labels of each server of a fleet, by its place in status.servers:
+// the host and port where known, as ever, so that the series of a server
+// keep their labels while no other server shares its host and port; the
+// cluster name for those that do, and the data directory where the cluster
+// name does not tell them apart either. An empty value is no label (the
+// format reads them alike), so neither tells servers apart.
+struct ServerLabels {
+  std::optional<std::string> clusterName, dataDirectory;
+};
+
+std::vector<ServerLabels> fleetLabels(const FleetStatus& status) {
+  auto value = [](const std::optional<std::string>& v) { return v.value_or(""); };
+  auto nonEmpty = [](const std::optional<std::string>& v) { return v && !v->empty() ? v : std::nullopt; };
+  auto keyOf = [&](const ServerIdentity& id, bool clusterName) {
+    std::string key = std::to_string(id.host.size()) + ":" + id.host + value(id.port);
+    return clusterName ? std::to_string(key.size()) + ":" + key + value(id.clusterName) : key;
+  };
+  std::map<std::string, size_t> byPort, byCluster;
+  for (const ServerStatus& s : status.servers) ++byPort[keyOf(s.server->latest.identity, false)];
+  for (const ServerStatus& s : status.servers) {
+    if (byPort[keyOf(s.server->latest.identity, false)] > 1) ++byCluster[keyOf(s.server->latest.identity, true)];
+  }
+  std::vector<ServerLabels> labels(status.servers.size());
+  for (size_t i = 0; i < status.servers.size(); ++i) {
+    const ServerIdentity& id = status.servers[i].server->latest.identity;
+    if (byPort[keyOf(id, false)] < 2) continue;
+    labels[i].clusterName = nonEmpty(id.clusterName);
+    if (byCluster[keyOf(id, true)] > 1) labels[i].dataDirectory = nonEmpty(id.dataDirectory);
+  }
+  return labels;
+}
+
 }  // namespace
 
 std::string renderPrometheus(const Document& d, const Review& r, int64_t now) {
@@ -199,15 +244,17 @@ std::string renderPrometheus(const Document& d, const Review& r, int64_t now) {
 }
 
 std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, int64_t now, const WithNewest& withNewest) {
+  std::vector<ServerLabels> labels = fleetLabels(status);
   Exposition m;
   m.fleet();
   m.family("brivane_ostrel_fleet_servers", "Servers the fleet's snapshots name.");
   m.sample({}, static_cast<int64_t>(fleet.servers.size()));
   m.family("brivane_ostrel_fleet_unreadable_files", "Snapshot files of the fleet that could not be read.");
   m.sample({}, static_cast<int64_t>(fleet.unreadable.size()));
-  for (const ServerStatus& s : status.servers) {
+  for (size_t i = 0; i < status.servers.size(); ++i) {
+    const ServerStatus& s = status.servers[i];
     const Summary& newest = s.server->latest;
-    m.server(newest.identity.host, newest.identity.port);
+    m.server(newest.identity.host, newest.identity.port, labels[i].clusterName, labels[i].dataDirectory);
     m.family("brivane_ostrel_snapshot_stale", "1 when the newest snapshot is older than -max-age: its collection stopped.");
     m.sample({}, int64_t{s.stale});
     withNewest(newest, [&](const Document& d, const Review& r) { snapshotMetrics(m, d, r, now); });

@@ -20,8 +20,10 @@ std::string renderPrometheus(const Document& d, const Review& r, int64_t now);
 
 // The same for every server of a fleet in one exposition, each series with
 // the labels host and port (where known), so that one node_exporter serves
-// the whole fleet; and whether each server's collection stopped, the number
-// of servers and of files that could not be read.
+// the whole fleet, and cluster_name, then data_directory, for servers that
+// share a host and port; and whether each server's collection stopped, the
+// number of servers and of files that could not be read. A series that no
+// label tells from one before it is left out with a comment that names it.
 std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, int64_t now, const WithNewest& withNewest);
 
 }  // namespace inspect

@@ -23,7 +23,9 @@ struct ServerIdentity {
 ServerIdentity identityOf(const Document& doc);
 
 // The hosts agree, and so does each of port, data directory and cluster
-// name that both snapshots know.
+// name that both snapshots know. Enough for two snapshots; among many, one
+// that knows little fits several servers, so a fleet asks for more (see
+// FleetBuilder).
 bool sameServer(const ServerIdentity& a, const ServerIdentity& b);
 
 // "db1.example.com (port 5432, data_directory /srv/pg/main, cluster_name main)".

@@ -81,6 +81,33 @@ TEST(InspectFleetCommand, ADirectoryItMayNotReadIsListed) {
   EXPECT_NE(r.out.find("Unreadable files\n  read directory fleet/locked: permission denied\n"), std::string::npos) << r.out;
 }
 
+// Two clusters collected as localhost on one port, and a snapshot of that
+// host without its settings, which could be of either: three servers, each
+// with series of its own; and a link to a snapshot is listed, not read.
+TEST(InspectFleetCommand, ClustersOfOneHostAndPortStayApart) {
+  testsupport::TempDir dir;
+  int64_t now = std::time(nullptr);
+  std::filesystem::create_directories(dir / "fleet");
+  writeShot(dir / "fleet/brivane-ostrel-a.json", {.host = "localhost", .clusterName = "a", .at = now - 60});
+  writeShot(dir / "fleet/brivane-ostrel-b.json", {.host = "localhost", .clusterName = "b", .at = now - 60});
+  writeShot(dir / "fleet/brivane-ostrel-c.json", {.host = "localhost", .port = std::nullopt, .at = now - 30});
+  std::filesystem::create_symlink("brivane-ostrel-a.json", dir / "fleet/brivane-ostrel-latest.json");
+  auto r = inspectIn(dir.path(), {"-color", "never", "fleet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("The fleet\n  3 servers from 3 snapshots;")) << r.out;
+  EXPECT_NE(r.out.find("Unreadable files\n  fleet/brivane-ostrel-latest.json: a symbolic link, not followed in a directory; "
+                       "name the file itself\n"),
+            std::string::npos)
+      << r.out;
+  r = inspectIn(dir.path(), {"-format", "prometheus", "fleet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* series : {"brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5432\",cluster_name=\"a\"} 0\n",
+                             "brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5432\",cluster_name=\"b\"} 0\n",
+                             "brivane_ostrel_snapshot_stale{host=\"localhost\"} 0\n", "brivane_ostrel_fleet_unreadable_files 1\n"}) {
+    EXPECT_NE(r.out.find(series), std::string::npos) << series << r.out;
+  }
+}
+
 TEST(InspectFleetCommand, WritesOnePageWithASectionPerServer) {
   testsupport::TempDir dir;
   writeNightlyFleet(dir);

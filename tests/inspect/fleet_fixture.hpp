@@ -4,6 +4,7 @@
 // with the few figures a fleet's overview and history read.
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "base/gzip.hpp"
@@ -15,7 +16,8 @@ inline constexpr int64_t kDay = 86400;
 
 struct Shot {
   std::string host = "db1.example.com";
-  std::string port = "5432";
+  std::optional<std::string> port = "5432";  // none: the settings hold no port
+  std::optional<std::string> clusterName{}, dataDirectory{};
   int64_t at = 1'700'000'000;  // seconds since 1970
   std::string started = "2025-01-01 00:00:00+00";
   int64_t xidAge = 1'000'000;
@@ -38,8 +40,12 @@ inline snapshot::Snapshot fleetShot(const Shot& s) {
   snapshot::Snapshot out = primary();
   out.host = s.host;
   out.collectedAt = isoTime(s.at);
-  out.cluster["settings"] = ok({"name", "setting", "unit", "source"},
-                               {{"port", s.port, "", "configuration file"}, {"fsync", s.fsyncOff ? "off" : "on", "", "default"}});
+  Rows settings;
+  if (s.port) settings.push_back({"port", *s.port, "", "configuration file"});
+  settings.push_back({"fsync", s.fsyncOff ? "off" : "on", "", "default"});
+  if (s.clusterName) settings.push_back({"cluster_name", *s.clusterName, "", "configuration file"});
+  if (s.dataDirectory) settings.push_back({"data_directory", *s.dataDirectory, "", "override"});
+  out.cluster["settings"] = ok({"name", "setting", "unit", "source"}, std::move(settings));
   out.cluster["serverinfo"] = ok({"full", "started", "up", "total", "me"}, {{"PostgreSQL 16.4", s.started, "1", "5", "1"}});
   out.cluster["wraparound"] = ok({"datname", "xid_age", "mxid_age"}, {{"shop", std::to_string(s.xidAge), "1"}});
   std::string c = std::to_string(s.commits);

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <numeric>
+#include <thread>
 
 #include "inspect/compare.hpp"
 #include "inspect/fleet_fixture.hpp"
@@ -89,6 +93,193 @@ TEST(Fleet, FilesGivenByNameAreReadWhateverTheirNameAndMissingOnesListed) {
   EXPECT_EQ(found.files, std::vector<std::string>{dir / "a.json"});
   ASSERT_EQ(found.unreadable.size(), 1u);
   EXPECT_EQ(found.unreadable[0].error, "open " + (dir / "missing.json") + ": no such file or directory");
+}
+
+// Links within a directory are not followed, whatever they point to: a
+// snapshot elsewhere, or a file that is no snapshot at all. Those named as
+// snapshots are listed; a link named on the command line is read.
+TEST(Fleet, LinksWithinADirectoryAreListedAndNotFollowed) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "fleet/db1");
+  std::filesystem::create_directories(dir / "elsewhere");
+  writeShot(dir / "fleet/db1/brivane-ostrel-db1.json", {});
+  writeShot(dir / "elsewhere/brivane-ostrel-db2.json", {.host = "db2.example.com"});
+  std::ofstream(dir / "elsewhere/secret") << "root:$6$salt$hash:19000:0:99999:7:::\n";
+  std::filesystem::create_symlink(dir / "elsewhere/brivane-ostrel-db2.json", dir / "fleet/brivane-ostrel-db2.json");
+  std::filesystem::create_symlink("../elsewhere/secret", dir / "fleet/db1/brivane-ostrel-db1-secret.json");
+  std::filesystem::create_symlink(dir / "elsewhere/secret", dir / "fleet/notes.txt");
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "fleet/linked-dir");
+  std::filesystem::create_symlink(dir / "missing", dir / "fleet/brivane-ostrel-dangling.json");
+
+  auto found = inspect::findSnapshotFiles({dir / "fleet"});
+  EXPECT_EQ(found.files, std::vector<std::string>{dir / "fleet/db1/brivane-ostrel-db1.json"});
+  std::vector<std::string> listed;
+  for (const auto& u : found.unreadable) {
+    listed.push_back(u.path);
+    EXPECT_EQ(u.error, u.path + ": a symbolic link, not followed in a directory; name the file itself");
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{dir / "fleet/brivane-ostrel-dangling.json", dir / "fleet/brivane-ostrel-db2.json",
+                                               dir / "fleet/db1/brivane-ostrel-db1-secret.json"}));
+
+  found = inspect::findSnapshotFiles({dir / "fleet/brivane-ostrel-db2.json"});
+  EXPECT_EQ(found.files, std::vector<std::string>{dir / "fleet/brivane-ostrel-db2.json"});
+  EXPECT_TRUE(found.unreadable.empty());
+}
+
+// Whatever a file holds, its error quotes a short piece of it: the reader
+// may be root, the file anyone's, its text anything.
+TEST(Fleet, ErrorsQuoteLittleOfTheFile) {
+  testsupport::TempDir dir;
+  const std::string longText(5000, '~');
+  snapshot::Snapshot noTime = inspecttest::fleetShot({});
+  noTime.collectedAt = longText;
+  std::ofstream(dir / "brivane-ostrel-no-time.json") << snapshot::marshalJson(noTime);
+  std::ofstream(dir / "brivane-ostrel-no-json.json") << longText;
+  std::ofstream(dir / "brivane-ostrel-cut.json") << "{\"format\": 1, \"host\": \"" + longText;
+  std::ofstream(dir / "brivane-ostrel-number.json") << "{\"format\": 1" + longText + "}";
+  inspect::Fleet fleet = readDir(dir.path(), 0);
+  ASSERT_EQ(fleet.unreadable.size(), 4u);
+  for (const auto& u : fleet.unreadable) {
+    size_t quoted = static_cast<size_t>(std::count(u.error.begin(), u.error.end(), '~'));
+    EXPECT_LE(quoted, 64u) << u.error.substr(0, 200);
+    EXPECT_LE(u.error.size(), u.path.size() + 256) << u.error.substr(0, 200);
+  }
+  EXPECT_NE(fleet.unreadable[2].error.find("collected_at"), std::string::npos) << fleet.unreadable[2].error.substr(0, 200);
+}
+
+// A snapshot of each identity: names it by its time, the n-th a second
+// after the (n-1)-th.
+struct Snap {
+  std::string name;
+  inspect::ServerIdentity id;
+};
+
+inspect::Summary summaryOf(const Snap& s, int64_t at) {
+  inspect::Summary out;
+  out.label = s.name;
+  out.identity = s.id;
+  out.takenAt = at;
+  return out;
+}
+
+// The fleet's servers, each as the names of its snapshots oldest first, in
+// the fleet's order.
+std::vector<std::vector<std::string>> grouping(const inspect::Fleet& fleet, const std::vector<Snap>& snaps) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& server : fleet.servers) {
+    auto& names = out.emplace_back();
+    for (const auto& p : server.points) names.push_back(snaps.at(static_cast<size_t>(p.takenAt - kNow)).name);
+  }
+  return out;
+}
+
+// The fleet of snaps added in the order of `order`, on `threads` threads
+// that take turns.
+inspect::Fleet buildFleet(const std::vector<Snap>& snaps, const std::vector<size_t>& order, unsigned threads) {
+  inspect::FleetBuilder builder(0);
+  std::vector<std::jthread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      for (size_t i = t; i < order.size(); i += threads) {
+        builder.add(summaryOf(snaps[order[i]], kNow + static_cast<int64_t>(order[i])));
+      }
+    });
+  }
+  pool.clear();
+  return std::move(builder).finish();
+}
+
+using Known = std::optional<std::string>;
+inspect::ServerIdentity id(std::string host, Known port, Known dataDirectory, Known clusterName) {
+  return {std::move(host), std::move(port), std::move(dataDirectory), std::move(clusterName)};
+}
+
+// A snapshot that lacks some of its identity's parts joins the one server
+// that knows them and more, and is a server of its own when there are
+// several or none; in whatever order the snapshots come, on any threads.
+TEST(FleetGrouping, ASnapshotThatLacksPartsJoinsTheOneServerThatFitsInAnyOrder) {
+  const Known none;
+  struct Case {
+    const char* name;
+    std::vector<Snap> snaps;
+    std::vector<std::vector<std::string>> servers;
+  } cases[] = {
+      {"no port: the one server of the host",
+       {{"a", id("h", "5432", "/a", "main")}, {"b", id("h2", "5432", "/a", "main")}, {"c", id("h", none, none, none)}},
+       {{"a", "c"}, {"b"}}},
+      {"no port: two servers of the host fit",
+       {{"a", id("h", "5432", "/a", "main")}, {"b", id("h", "5433", "/b", "main")}, {"c", id("h", none, none, "main")}},
+       {{"c"}, {"a"}, {"b"}}},
+      {"no data directory, as an unprivileged role sees it",
+       {{"a", id("h", "5432", "/a", "main")}, {"b", id("h", "5432", none, "main")}, {"c", id("h", "5432", "/a", "main")}},
+       {{"a", "b", "c"}}},
+      {"a part that disagrees",
+       {{"a", id("h", "5432", "/a", "main")}, {"b", id("h", "5433", none, none)}},
+       {{"a"}, {"b"}}},
+      {"less and less known, one server",
+       {{"a", id("h", "5432", "/a", "main")}, {"b", id("h", "5432", none, none)}, {"c", id("h", none, none, none)}},
+       {{"a", "b", "c"}}},
+      {"what fits one fits two",
+       {{"a", id("h", "5432", "/a", "x")}, {"b", id("h", "5432", "/b", "y")}, {"c", id("h", "5432", none, none)},
+        {"d", id("h", none, none, none)}},
+       {{"d"}, {"c"}, {"a"}, {"b"}}},
+      {"neither knows all the other does",
+       {{"a", id("h", "5432", none, "main")}, {"b", id("h", none, "/a", "main")}},
+       {{"b"}, {"a"}}},
+      {"an empty host is a host of its own",
+       {{"a", id("", "5432", "/a", "main")}, {"b", id("h", none, none, none)}},
+       {{"a"}, {"b"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> order(c.snaps.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    do {
+      for (unsigned threads : {1u, 3u}) {
+        EXPECT_EQ(grouping(buildFleet(c.snaps, order, threads), c.snaps), c.servers) << c.name << ", first " << order[0];
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// A server is named by what told it apart, though its newest snapshot
+// lacks a part.
+TEST(FleetGrouping, AServerKeepsItsWholeIdentity) {
+  std::vector<Snap> snaps = {{"a", id("h", "5432", "/a", "main")}, {"b", id("h", std::nullopt, std::nullopt, std::nullopt)}};
+  inspect::Fleet fleet = buildFleet(snaps, {1, 0}, 1);
+  ASSERT_EQ(fleet.servers.size(), 1u);
+  EXPECT_EQ(fleet.servers[0].latest.label, "b");
+  EXPECT_EQ(inspect::describe(fleet.servers[0].latest.identity), "h (port 5432, data_directory /a, cluster_name main)");
+}
+
+// Many servers, a few snapshots lacking parts among them. Grouping looks
+// each snapshot up, it does not compare it with every server: this takes a
+// fraction of a second, where comparing each with all took a minute.
+TEST(FleetGrouping, AHundredThousandServers) {
+  constexpr size_t kServers = 100'000;
+  inspect::FleetBuilder builder(0);
+  for (size_t i = 0; i < kServers; ++i) {
+    inspect::Summary s;
+    s.label = "s";
+    s.identity = id("db" + std::to_string(i), "5432", "/srv/pg", "main");
+    s.takenAt = kNow;
+    builder.add(std::move(s));
+  }
+  builder.add(summaryOf({"no port", id("db7", std::nullopt, std::nullopt, std::nullopt)}, kNow + 1));
+  builder.add(summaryOf({"no data directory", id("db8", "5432", std::nullopt, "main")}, kNow + 1));
+  builder.add(summaryOf({"other port", id("db9", "5433", std::nullopt, std::nullopt)}, kNow + 1));
+  inspect::Fleet fleet = std::move(builder).finish();
+  EXPECT_EQ(fleet.snapshots, kServers + 3);
+  ASSERT_EQ(fleet.servers.size(), kServers + 1);
+  std::map<std::string, std::string> joined;
+  for (const auto& s : fleet.servers) {
+    if (s.latest.label != "s") joined[s.latest.label] = inspect::describe(s.latest.identity) + " " + std::to_string(s.points.size());
+  }
+  EXPECT_EQ(joined, (std::map<std::string, std::string>{
+                        {"no port", "db7 (port 5432, data_directory /srv/pg, cluster_name main) 2"},
+                        {"no data directory", "db8 (port 5432, data_directory /srv/pg, cluster_name main) 2"},
+                        {"other port", "db9 (port 5433) 1"},
+                    }));
 }
 
 // A server whose history has the given oldest transaction ID ages and

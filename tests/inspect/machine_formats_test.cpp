@@ -5,6 +5,7 @@
 // the demo snapshot and for one full of hostile texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "base/file.hpp"
@@ -204,11 +205,16 @@ TEST(MachineFormats, HostileTextsBreakNoFormat) {
   EXPECT_NE(metrics.find("{host=\"host\ufffd\ufffd" + hostile(26) + "\",slot=\"} 1\\n# TYPE x counter\\nx_total 25\"} 99999999999\n"),
             std::string::npos)
       << metrics;
-  // The database named twice is one series, with the first value.
+  // The database named twice is one series, with the first value, and a
+  // comment names the one left out.
   size_t xidAges = 0;
   for (size_t at = 0; (at = metrics.find("\nbrivane_ostrel_database_xid_age_transactions{", at + 1)) != std::string::npos;) ++xidAges;
   EXPECT_EQ(xidAges, 1u) << metrics;
   EXPECT_NE(metrics.find(",database=\"" + hostile(4) + "\"} 2000000000\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("\n# left out, a repeat of a series above: brivane_ostrel_database_xid_age_transactions{host=\"host\ufffd\ufffd" +
+                         hostile(26) + "\",database=\"" + hostile(4) + "\"} 1\n"),
+            std::string::npos)
+      << metrics;
   EXPECT_EQ(metrics.find("brivane_ostrel_replication_lag_bytes{"), std::string::npos) << metrics;
 }
 
@@ -218,6 +224,11 @@ struct MachineFleet {
   std::map<std::string, inspect::Document> documents;
   inspect::Config config;
   inspect::Fleet fleet;
+
+  // Servers of the shots, by file name.
+  explicit MachineFleet(const std::vector<std::pair<std::string, inspecttest::Shot>>& shots) {
+    for (const auto& [label, shot] : shots) add(label, inspecttest::parsed(inspecttest::fleetShot(shot)));
+  }
 
   MachineFleet() {
     add("a.json", inspecttest::parsed(inspecttest::fleetShot({.port = "5432", .at = kCollectedAt})));
@@ -277,6 +288,47 @@ TEST(MachineFormats, AFleetInEachFormat) {
   auto none = inspect::renderFleetNagios(inspect::Fleet{{}, {{hostile(31), hostile(32)}}, 0}, inspect::FleetStatus{});
   EXPECT_EQ(none.state, inspect::PluginState::Unknown);
   EXPECT_TRUE(testsupport::isPluginOutput(none.text)) << none.text;
+}
+
+// Two clusters collected as localhost on one port keep their own series,
+// told apart by cluster_name, or by data_directory where the cluster names
+// are alike (an empty one is no label); a server with a port of its own
+// keeps the labels it always had. Two servers that nothing tells apart
+// give one series, and a comment names the other.
+TEST(MachineFormats, ServersOfOneHostAndPortKeepTheirOwnSeries) {
+  const int64_t at = kCollectedAt;
+  MachineFleet m({
+      {"a.json", {.host = "localhost", .clusterName = "a", .dataDirectory = "/srv/a", .at = at}},
+      {"b.json", {.host = "localhost", .clusterName = "b", .dataDirectory = "/srv/b", .at = at}},
+      {"c.json", {.host = "localhost", .port = "5433", .clusterName = "c", .dataDirectory = "/srv/c", .at = at}},
+      {"d.json", {.host = "pair", .clusterName = "", .dataDirectory = "/srv/d", .at = at}},
+      {"e.json", {.host = "pair", .clusterName = "", .dataDirectory = "/srv/e", .at = at}},
+      {"f.json", {.host = "twin", .clusterName = "", .at = at}},
+      {"g.json", {.host = "twin", .at = at}},
+  });
+  inspect::FleetStatus status = inspect::fleetStatus(m.fleet, at + 60, 26 * 3600);
+  std::string metrics = inspect::renderFleetPrometheus(m.fleet, status, at + 60, m.withNewest());
+  EXPECT_EQ(promtoolProblems(metrics), "") << metrics;
+  std::vector<std::string> stale;
+  for (size_t from = 0, to; (to = metrics.find('\n', from)) != std::string::npos; from = to + 1) {
+    std::string line = metrics.substr(from, to - from);
+    if (line.find("brivane_ostrel_snapshot_stale{") != std::string::npos) stale.push_back(line);
+  }
+  std::sort(stale.begin(), stale.end());
+  EXPECT_EQ(stale, (std::vector<std::string>{
+                       "# left out, a repeat of a series above: brivane_ostrel_snapshot_stale{host=\"twin\",port=\"5432\"} 0",
+                       "brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5432\",cluster_name=\"a\"} 0",
+                       "brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5432\",cluster_name=\"b\"} 0",
+                       "brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5433\"} 0",
+                       "brivane_ostrel_snapshot_stale{host=\"pair\",port=\"5432\",data_directory=\"/srv/d\"} 0",
+                       "brivane_ostrel_snapshot_stale{host=\"pair\",port=\"5432\",data_directory=\"/srv/e\"} 0",
+                       "brivane_ostrel_snapshot_stale{host=\"twin\",port=\"5432\"} 0",
+                   }))
+      << metrics;
+  // Every series of a server has its labels, not only the fleet's own.
+  EXPECT_NE(metrics.find("\nbrivane_ostrel_database_size_bytes{host=\"localhost\",port=\"5432\",cluster_name=\"b\",database=\"shop\"} "),
+            std::string::npos)
+      << metrics;
 }
 
 }  // namespace
