@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
   static const std::regex errorShape("service \"(db1|db 2|)\" not found in " + path +
                                      ", /nonexistent/pg_service.conf|syntax error in service file \"" + path +
-                                     "\", line [1-9][0-9]*");
+                                     "\", line [1-9][0-9]*|" + path + ": larger than 1 MiB, more than a file of settings holds");
   for (const char* name : {"db1", "db 2", ""}) {
     auto found = pgenv::lookupService(name);
     if (!found) {
