@@ -162,7 +162,9 @@ bool readSample(std::string_view line, std::string_view family, std::string_view
 
 // What the text exposition format reader would reject in the metrics: a
 // line that is not HELP, TYPE gauge or a sample of the family typed last,
-// a family typed twice, a series written twice, no final line break.
+// a family typed twice, a series written twice, no final line break. A
+// series left out as a repeat is named in a comment after its family: the
+// comment must name a series written above.
 void checkExposition(std::string_view metrics) {
   std::set<std::string_view> families, series;
   std::string_view family;
@@ -182,6 +184,13 @@ void checkExposition(std::string_view metrics) {
       continue;
     }
     std::string_view one;
+    constexpr std::string_view kLeftOut = "# left out, a repeat of a series above: ";
+    if (line.starts_with(kLeftOut)) {
+      if (!readSample(line.substr(kLeftOut.size()), family, one) || !series.contains(one)) {
+        fuzz::failView("a comment on a repeat of no series above", line);
+      }
+      continue;
+    }
     if (!readSample(line, family, one)) fuzz::failView("sample out of the grammar", line);
     if (!series.insert(one).second) fuzz::failView("series written twice", line);
   }
