@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "base/file.hpp"
-#include "inspect/compare.hpp"
-#include "inspect/compare_terminal.hpp"
-#include "inspect/findings.hpp"
-#include "inspect/html_view.hpp"
-#include "inspect/reader.hpp"
-#include "inspect/snapshot_file.hpp"
-#include "inspect/terminal_view.hpp"
+#include "inspect/compare/compare.hpp"
+#include "inspect/terminal/compare_terminal.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/html/html_view.hpp"
+#include "inspect/read/reader.hpp"
+#include "inspect/read/snapshot_file.hpp"
+#include "inspect/terminal/terminal_view.hpp"
 #include "snapshot/snapshot_json.hpp"
 #include "synthetic_snapshot.hpp"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "inspect/config.hpp"
+#include "inspect/review/config.hpp"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "base/gzip.hpp"
-#include "inspect/reader.hpp"
-#include "inspect/snapshot_file.hpp"
+#include "inspect/read/reader.hpp"
+#include "inspect/read/snapshot_file.hpp"
 #include "support/byte_pieces.hpp"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "inspect/compare.hpp"
-#include "inspect/compare_html.hpp"
-#include "inspect/compare_terminal.hpp"
-#include "inspect/findings.hpp"
-#include "inspect/snapshot_file.hpp"
+#include "inspect/compare/compare.hpp"
+#include "inspect/html/compare_html.hpp"
+#include "inspect/terminal/compare_terminal.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/read/snapshot_file.hpp"
 #include "view_checks.hpp"
 
 namespace {

@@ -26,13 +26,13 @@
 #include <string>
 #include <string_view>
 
-#include "inspect/findings.hpp"
-#include "inspect/html_view.hpp"
-#include "inspect/json_report.hpp"
-#include "inspect/nagios_report.hpp"
-#include "inspect/prometheus_report.hpp"
-#include "inspect/reader.hpp"
-#include "inspect/terminal_view.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/html/html_view.hpp"
+#include "inspect/machine/json_report.hpp"
+#include "inspect/machine/nagios_report.hpp"
+#include "inspect/machine/prometheus_report.hpp"
+#include "inspect/read/reader.hpp"
+#include "inspect/terminal/terminal_view.hpp"
 #include "support/plugin_grammar.hpp"
 #include "view_checks.hpp"
 

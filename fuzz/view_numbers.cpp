@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/numbers.hpp"
+#include "inspect/text/numbers.hpp"
 
 namespace {
 

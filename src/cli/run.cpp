@@ -14,7 +14,7 @@
 #include "cli/console.hpp"
 #include "cli/options.hpp"
 #include "cli/settings.hpp"
-#include "cli/snapshot_file.hpp"
+#include "cli/snapshot_name.hpp"
 #include "collect/collect.hpp"
 #include "snapshot/snapshot_json.hpp"
 #include "upload/upload.hpp"

@@ -16,7 +16,7 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/snapshot_file.hpp"
+#include "cli/snapshot_name.hpp"
 #include "peers/run_peer.hpp"
 #include "support/program.hpp"
 #include "support/testenv.hpp"

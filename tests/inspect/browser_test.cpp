@@ -8,13 +8,13 @@
 #include <functional>
 
 #include "base/quote.hpp"
-#include "inspect/chromium.hpp"
-#include "inspect/compare_fixture.hpp"
-#include "inspect/compare_html.hpp"
-#include "inspect/findings.hpp"
-#include "inspect/fleet_html.hpp"
-#include "inspect/html_view.hpp"
-#include "inspect/snapshot_fixture.hpp"
+#include "support/inspect/chromium.hpp"
+#include "support/inspect/compare_fixture.hpp"
+#include "inspect/html/compare_html.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/html/fleet_html.hpp"
+#include "inspect/html/html_view.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "inspect/exec.hpp"
+#include "support/inspect/exec.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "base/gzip.hpp"
-#include "inspect/exec.hpp"
+#include "support/inspect/exec.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <thread>
 
-#include "inspect/compare_fixture.hpp"
-#include "inspect/compare_wording.hpp"
-#include "inspect/server_fixture.hpp"
-#include "inspect/timestamps.hpp"
+#include "support/inspect/compare_fixture.hpp"
+#include "inspect/compare/compare_wording.hpp"
+#include "support/inspect/server_fixture.hpp"
+#include "inspect/facts/timestamps.hpp"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // Comparisons of hand-made pairs of snapshots: rates over the interval,
 // counters that went back, projections with known dates, the same server
 // and the order of the two, and what changed in the findings.
-#include "inspect/compare.hpp"
+#include "inspect/compare/compare.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-#include "inspect/compare_fixture.hpp"
-#include "inspect/compare_html.hpp"
-#include "inspect/compare_terminal.hpp"
-#include "inspect/compare_wording.hpp"
-#include "inspect/snapshot_fixture.hpp"
+#include "support/inspect/compare_fixture.hpp"
+#include "inspect/html/compare_html.hpp"
+#include "inspect/terminal/compare_terminal.hpp"
+#include "inspect/compare/compare_wording.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "inspect/config.hpp"
+#include "inspect/review/config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "inspect/findings.hpp"
-#include "inspect/snapshot_fixture.hpp"
+#include "inspect/review/findings.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
 #include "support/env_guard.hpp"
 #include "support/tempdir.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "base/file.hpp"
 #include "base/gzip.hpp"
-#include "inspect/exec.hpp"
+#include "support/inspect/exec.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "inspect/findings.hpp"
+#include "inspect/review/findings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <map>
 #include <regex>
 
-#include "inspect/snapshot_fixture.hpp"
-#include "inspect/wording.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
+#include "inspect/text/wording.hpp"
 
 namespace {
 

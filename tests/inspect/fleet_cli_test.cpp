@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "base/file.hpp"
-#include "inspect/exec.hpp"
-#include "inspect/fleet_fixture.hpp"
+#include "support/inspect/exec.hpp"
+#include "support/inspect/fleet_fixture.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

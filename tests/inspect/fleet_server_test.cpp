@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "inspect/fleet_html.hpp"
-#include "inspect/history.hpp"
-#include "inspect/server_fixture.hpp"
+#include "inspect/html/fleet_html.hpp"
+#include "inspect/history/history.hpp"
+#include "support/inspect/server_fixture.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <numeric>
 #include <thread>
 
-#include "inspect/compare.hpp"
-#include "inspect/fleet_fixture.hpp"
-#include "inspect/fleet_status.hpp"
+#include "inspect/compare/compare.hpp"
+#include "support/inspect/fleet_fixture.hpp"
+#include "inspect/fleet/fleet_status.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

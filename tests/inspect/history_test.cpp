@@ -4,9 +4,9 @@
 // drop; the findings that appeared and went away.
 #include <gtest/gtest.h>
 
-#include "inspect/charts.hpp"
-#include "inspect/fleet_fixture.hpp"
-#include "inspect/history.hpp"
+#include "inspect/html/charts.hpp"
+#include "support/inspect/fleet_fixture.hpp"
+#include "inspect/history/history.hpp"
 
 namespace {
 

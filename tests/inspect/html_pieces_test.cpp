@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "base/file.hpp"
-#include "inspect/findings.hpp"
-#include "inspect/html_view.hpp"
-#include "inspect/snapshot_fixture.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/html/html_view.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

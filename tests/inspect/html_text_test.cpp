@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "inspect/html_text.hpp"
+#include "inspect/html/html_text.hpp"
 
 #include <gtest/gtest.h>
 

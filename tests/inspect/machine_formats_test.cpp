@@ -9,14 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file.hpp"
-#include "inspect/config.hpp"
-#include "inspect/findings.hpp"
-#include "inspect/fleet_fixture.hpp"
-#include "inspect/fleet_json.hpp"
-#include "inspect/json_report.hpp"
-#include "inspect/nagios_report.hpp"
-#include "inspect/prometheus_report.hpp"
-#include "inspect/snapshot_fixture.hpp"
+#include "inspect/review/config.hpp"
+#include "inspect/review/findings.hpp"
+#include "support/inspect/fleet_fixture.hpp"
+#include "inspect/machine/fleet_json.hpp"
+#include "inspect/machine/json_report.hpp"
+#include "inspect/machine/nagios_report.hpp"
+#include "inspect/machine/prometheus_report.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
 #include "support/child.hpp"
 #include "support/plugin_grammar.hpp"
 

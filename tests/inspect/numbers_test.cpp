@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "inspect/numbers.hpp"
+#include "inspect/text/numbers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "inspect/reader.hpp"
+#include "inspect/read/reader.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <utility>
 
-#include "inspect/snapshot_fixture.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

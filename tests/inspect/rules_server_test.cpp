@@ -14,10 +14,10 @@
 #include <memory>
 #include <thread>
 
-#include "inspect/config.hpp"
-#include "inspect/findings.hpp"
-#include "inspect/server_fixture.hpp"
-#include "inspect/sql_text.hpp"
+#include "inspect/review/config.hpp"
+#include "inspect/review/findings.hpp"
+#include "support/inspect/server_fixture.hpp"
+#include "inspect/review/sql_text.hpp"
 #include "support/child.hpp"
 #include "support/tempdir.hpp"
 #include "support/testenv.hpp"

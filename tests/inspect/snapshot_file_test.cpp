@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Snapshot files read as a stream: in pieces as at once, compressed with
 // gzip as written, and every way a file can end early is an error.
-#include "inspect/snapshot_file.hpp"
+#include "inspect/read/snapshot_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "base/gzip.hpp"
-#include "inspect/findings.hpp"
-#include "inspect/reader.hpp"
-#include "inspect/snapshot_fixture.hpp"
-#include "inspect/terminal_view.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/read/reader.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
+#include "inspect/terminal/terminal_view.hpp"
 #include "support/byte_pieces.hpp"
 #include "support/tempdir.hpp"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "inspect/terminal_text.hpp"
+#include "inspect/text/terminal_text.hpp"
 
 #include <gtest/gtest.h>
 

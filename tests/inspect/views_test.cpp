@@ -5,11 +5,11 @@
 
 #include <sstream>
 
-#include "inspect/config.hpp"
-#include "inspect/findings.hpp"
-#include "inspect/html_view.hpp"
-#include "inspect/snapshot_fixture.hpp"
-#include "inspect/terminal_view.hpp"
+#include "inspect/review/config.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/html/html_view.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
+#include "inspect/terminal/terminal_view.hpp"
 
 namespace {
 

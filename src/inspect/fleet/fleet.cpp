@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "inspect/fleet/fleet.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "base/quote.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/read/snapshot_file.hpp"
+
+namespace inspect {
+namespace {
+
+// The parts of an identity beside the host, as bits of a mask. The host is
+// always compared, as sameServer does: an empty one is a host of its own.
+constexpr unsigned kPort = 1, kDataDirectory = 2, kClusterName = 4, kEveryPart = 7;
+
+const std::optional<std::string>& part(const ServerIdentity& id, unsigned bit) {
+  return bit == kPort ? id.port : bit == kDataDirectory ? id.dataDirectory : id.clusterName;
+}
+
+unsigned knownParts(const ServerIdentity& id) {
+  unsigned mask = 0;
+  for (unsigned bit : {kPort, kDataDirectory, kClusterName}) {
+    if (part(id, bit)) mask |= bit;
+  }
+  return mask;
+}
+
+// The host and the parts in mask (which id knows), as one text: each with
+// its length, so that no two identities share a key.
+std::string identityKey(const ServerIdentity& id, unsigned mask) {
+  std::string key(1, static_cast<char>('0' + mask));
+  auto add = [&](std::string_view v) {
+    key += std::to_string(v.size());
+    key += ':';
+    key += v;
+  };
+  add(id.host);
+  for (unsigned bit : {kPort, kDataDirectory, kClusterName}) {
+    if (mask & bit) add(*part(id, bit));
+  }
+  return key;
+}
+
+// Newer by time, and between two of one time the later file name, so that
+// the choice does not depend on the order the files were read in.
+bool newer(const Summary& a, const Summary& b) {
+  return *a.takenAt > *b.takenAt || (*a.takenAt == *b.takenAt && a.label > b.label);
+}
+
+struct LabelledPoint {
+  std::string label;  // of its file: orders points of one time
+  HistoryPoint point;
+};
+
+// The snapshots of one identity exactly.
+struct Group {
+  std::optional<Summary> latest;
+  std::vector<LabelledPoint> points;
+};
+
+}  // namespace
+
+// Snapshots of one identity exactly are merged as they come, for only the
+// newest summary of each is kept; the merge gives the same whatever the
+// order (newest by time and name, points sorted at the end). What depends
+// on other identities, where a snapshot that lacks parts goes, waits for
+// finish, when every snapshot is in.
+struct FleetBuilder::State {
+  int64_t since;
+  std::mutex mutex;
+  std::unordered_map<std::string, Group> groups;  // by identityKey of every part known
+  std::vector<UnreadableFile> unreadable;
+  size_t snapshots = 0;
+};
+
+FleetBuilder::FleetBuilder(int64_t since) : state_(std::make_unique<State>()) { state_->since = since; }
+FleetBuilder::FleetBuilder(FleetBuilder&&) noexcept = default;
+FleetBuilder::~FleetBuilder() = default;
+
+void FleetBuilder::add(Summary s) {
+  HistoryPoint point = historyPoint(s);
+  std::string key = identityKey(s.identity, knownParts(s.identity));
+  std::lock_guard lock(state_->mutex);
+  ++state_->snapshots;
+  Group& g = state_->groups[std::move(key)];
+  if (point.takenAt >= state_->since) g.points.push_back({s.label, std::move(point)});
+  if (!g.latest || newer(s, *g.latest)) g.latest = std::move(s);
+}
+
+void FleetBuilder::unreadable(UnreadableFile file) {
+  std::lock_guard lock(state_->mutex);
+  state_->unreadable.push_back(std::move(file));
+}
+
+Fleet FleetBuilder::finish(std::vector<UnreadableFile> searchErrors) && {
+  State& st = *state_;
+  // The groups with most parts known first: a group's candidates know
+  // more, so they have found their servers before it looks for its own.
+  struct Entry {
+    Group* group;
+    unsigned known;
+  };
+  std::vector<Entry> groups;
+  groups.reserve(st.groups.size());
+  std::array<std::vector<Entry>, 4> byParts;
+  unsigned wanted = 0;  // bit m: some group knows exactly the parts of mask m, not all of them
+  for (auto& [key, g] : st.groups) {
+    unsigned known = knownParts(g.latest->identity);
+    byParts[static_cast<size_t>(std::popcount(known))].push_back({&g, known});
+    if (known != kEveryPart) wanted |= 1u << known;
+  }
+  for (auto it = byParts.rbegin(); it != byParts.rend(); ++it) groups.insert(groups.end(), it->begin(), it->end());
+
+  // For each incomplete group's mask, the groups that know those parts and
+  // more, by their values: a group's candidates are one look-up away, and a
+  // group is filed under at most seven keys, so all of this is linear.
+  std::unordered_map<std::string, std::vector<size_t>> knowingMore;
+  for (size_t i = 0; wanted != 0 && i < groups.size(); ++i) {
+    for (unsigned m = 0; m < kEveryPart; ++m) {
+      if ((wanted & (1u << m)) && (m & groups[i].known) == m && m != groups[i].known) {
+        knowingMore[identityKey(groups[i].group->latest->identity, m)].push_back(i);
+      }
+    }
+  }
+  std::vector<size_t> root(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) {
+    root[i] = i;
+    if (groups[i].known == kEveryPart) continue;
+    auto it = knowingMore.find(identityKey(groups[i].group->latest->identity, groups[i].known));
+    if (it == knowingMore.end()) continue;
+    size_t only = root[it->second.front()];
+    bool several = std::any_of(it->second.begin(), it->second.end(), [&](size_t c) { return root[c] != only; });
+    if (!several) root[i] = only;
+  }
+
+  // The servers by host, then port, …, each named by the identity that
+  // told it apart (no two servers have one), with the newest snapshot of
+  // all its groups and every point.
+  std::vector<size_t> roots;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (root[i] == i) roots.push_back(i);
+  }
+  std::sort(roots.begin(), roots.end(), [&](size_t a, size_t b) {
+    const ServerIdentity &x = groups[a].group->latest->identity, &y = groups[b].group->latest->identity;
+    return std::tie(x.host, x.port, x.clusterName, x.dataDirectory) < std::tie(y.host, y.port, y.clusterName, y.dataDirectory);
+  });
+  Fleet fleet;
+  fleet.snapshots = st.snapshots;
+  fleet.servers.resize(roots.size());
+  std::vector<std::vector<LabelledPoint>> points(roots.size());
+  std::vector<size_t> serverOf(groups.size());
+  for (size_t s = 0; s < roots.size(); ++s) {
+    serverOf[roots[s]] = s;
+    fleet.servers[s].latest = std::move(*groups[roots[s]].group->latest);
+    points[s] = std::move(groups[roots[s]].group->points);
+  }
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (root[i] == i) continue;
+    size_t s = serverOf[root[i]];
+    Group& g = *groups[i].group;
+    std::move(g.points.begin(), g.points.end(), std::back_inserter(points[s]));
+    Summary& latest = fleet.servers[s].latest;
+    if (newer(*g.latest, latest)) {
+      ServerIdentity id = std::move(latest.identity);
+      latest = std::move(*g.latest);
+      latest.identity = std::move(id);
+    }
+  }
+  for (size_t s = 0; s < roots.size(); ++s) {
+    std::sort(points[s].begin(), points[s].end(), [](const LabelledPoint& a, const LabelledPoint& b) {
+      return std::tie(a.point.takenAt, a.label) < std::tie(b.point.takenAt, b.label);
+    });
+    fleet.servers[s].points.reserve(points[s].size());
+    for (LabelledPoint& p : points[s]) fleet.servers[s].points.push_back(std::move(p.point));
+  }
+  std::sort(st.unreadable.begin(), st.unreadable.end(),
+            [](const UnreadableFile& a, const UnreadableFile& b) { return a.path < b.path; });
+  searchErrors.insert(searchErrors.end(), st.unreadable.begin(), st.unreadable.end());
+  fleet.unreadable = std::move(searchErrors);
+  return fleet;
+}
+
+namespace {
+
+// The file's summary; its document is let go on the way out. Running out of
+// memory on one file (a huge one, or many read at once) is that file's
+// failure alone: its memory is given back as the exception unwinds.
+base::Expected<Summary> readSummary(const std::string& path, const Config& config, const FleetWindow& window) {
+  try {
+    auto doc = readSnapshotFile(path);
+    if (!doc) return base::fail(doc.error());
+    Summary s = summarize(*doc, review(*doc, config, window.today), path);
+    if (!s.takenAt) return base::fail(path + ": collected_at is no time: " + base::quoteShort(s.collectedAt));
+    return s;
+  } catch (const std::bad_alloc&) {
+    return base::fail(path + ": out of memory while reading");
+  } catch (const std::length_error&) {
+    return base::fail(path + ": out of memory while reading");
+  }
+}
+
+}  // namespace
+
+Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads) {
+  FleetBuilder builder(window.since);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < files.files.size(); i = next++) {
+      auto s = readSummary(files.files[i], config, window);
+      if (s) {
+        builder.add(std::move(*s));
+      } else {
+        builder.unreadable({files.files[i], s.error().text()});
+      }
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (unsigned t = 1; t < std::max(threads, 1u); ++t) pool.emplace_back(work);
+  work();
+  pool.clear();  // joins
+  return std::move(builder).finish(files.unreadable);
+}
+
+}  // namespace inspect

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// fleet/: many snapshots of many servers, grouped, judged and put into words.
+//
+// Many snapshots of many servers, grouped by server: each server's newest
+// snapshot as its summary, and the history of its snapshots in the window.
+// The files are read in parallel, each into its summary and let go, so
+// memory follows the number of servers and snapshots, not their bytes.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "inspect/review/config.hpp"
+#include "inspect/review/findings.hpp"
+#include "inspect/read/fleet_files.hpp"
+#include "inspect/facts/history_point.hpp"
+#include "inspect/facts/summary.hpp"
+
+namespace inspect {
+
+struct ServerHistory {
+  Summary latest;                    // the newest snapshot, whatever the window
+  std::vector<HistoryPoint> points;  // the snapshots in the window, oldest first
+};
+
+struct Fleet {
+  std::vector<ServerHistory> servers;      // by host, then by port
+  std::vector<UnreadableFile> unreadable;  // by path, with the search's own first
+  size_t snapshots = 0;                    // read
+};
+
+struct FleetWindow {
+  int64_t since;      // seconds since 1970: older snapshots stay out of the history
+  std::string today;  // YYYY-MM-DD, for the acknowledgements of the configuration
+};
+
+// Reads a server's newest snapshot again, whole, and hands it with its
+// review to use: the machine formats write all of it, which a summary
+// does not keep. False when the file cannot be read any more.
+using WithNewest = std::function<bool(const Summary& newest, const std::function<void(const Document&, const Review&)>& use)>;
+
+// Gathers snapshots into servers. Snapshots of one identity are one server.
+// A snapshot whose identity lacks some of port, data directory and cluster
+// name (settings not collected, or hidden from its role) joins a server
+// that knows all it knows and more, with the same values, when exactly one
+// such server is left once those have joined theirs; otherwise it is a
+// server of its own, for guessing between two would mix their histories.
+// add may be called from several threads at once, in any order: the fleet
+// depends only on what was added.
+class FleetBuilder {
+ public:
+  explicit FleetBuilder(int64_t since);  // older snapshots stay out of the history
+  FleetBuilder(FleetBuilder&&) noexcept;
+  ~FleetBuilder();
+
+  void add(Summary s);  // s must have its time (takenAt)
+  void unreadable(UnreadableFile file);
+  // The servers grouped and sorted; searchErrors come first in unreadable.
+  Fleet finish(std::vector<UnreadableFile> searchErrors = {}) &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Reads every file on `threads` threads (at least one). A file that cannot
+// be read, or whose time cannot be, is listed as unreadable; the others go on.
+Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads);
+
+}  // namespace inspect

@@ -1,0 +1,534 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "inspect/html/html_view.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_set>
+
+#include "inspect/html/charts.hpp"
+#include "inspect/read/check_rows.hpp"
+#include "inspect/html/html_page.hpp"
+#include "inspect/html/html_text.hpp"
+#include "inspect/text/page_out.hpp"
+#include "inspect/text/numbers.hpp"
+#include "inspect/text/terminal_text.hpp"
+#include "inspect/text/wording.hpp"
+
+namespace inspect {
+namespace {
+
+using checks::Id;
+
+constexpr size_t kCardRows = 50;      // flagged rows a finding shows; the full result has all
+constexpr size_t kLongCell = 300;     // bytes: longer texts fold away behind their start
+constexpr size_t kPreviewColumns = 90;
+
+std::string h(std::string_view s) { return html(s); }
+
+
+std::string badge(Severity s) {
+  std::string name(severityName(s));
+  return "<span class=\"badge sev-" + name + "\">" + name + "</span>";
+}
+
+// The ids of the page's anchors, and what links to what: a result by its
+// place, a finding by its place; the findings of each table and database.
+// The ids are made when asked for, so that no id of every result is held.
+class Anchors {
+ public:
+  template <class K>
+  using Of = std::span<const std::pair<K, const Finding*>>;
+
+  Anchors(const Document& s, const Review& r) : s_(s), r_(r) {
+    for (const Finding& f : r.findings) {
+      for (const FlaggedRow& row : f.rows) {
+        byTable_.emplace_back(row.table, &f);
+        byDatabase_.emplace_back(row.database, &f);
+      }
+    }
+    sortOut(byTable_);
+    sortOut(byDatabase_);
+  }
+  // A result of the cluster (db null) or of a database.
+  std::string result(const DatabaseSection* db, const CheckResult& c) const {
+    const CheckResults& results = db ? db->results : s_.cluster;
+    return (db ? "d" + std::to_string(db - s_.databases.data()) + "-" : std::string("c-")) +
+           std::to_string(&c - results.data());
+  }
+  // The result a flagged row comes from.
+  std::string result(const FlaggedRow& row) const {
+    const CheckResults& results = row.database ? row.database->results : s_.cluster;
+    auto c = std::find_if(results.begin(), results.end(), [&](const CheckResult& c) { return c.table && &*c.table == row.table; });
+    return result(row.database, *c);
+  }
+  std::string finding(const Finding& f) const { return "f-" + std::to_string(&f - r_.findings.data()); }
+  // The findings (second) with rows of that table, or of that database
+  // (null: the cluster), in the order of the review.
+  Of<const Table*> ofTable(const Table* t) const { return of(byTable_, t); }
+  Of<const DatabaseSection*> ofDatabase(const DatabaseSection* db) const { return of(byDatabase_, db); }
+
+ private:
+  // Each pair once, by key and then by the finding's place in the review.
+  template <class K>
+  static void sortOut(std::vector<std::pair<K, const Finding*>>& pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+      return std::less<>()(a.first, b.first) || (a.first == b.first && std::less<>()(a.second, b.second));
+    });
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    pairs.shrink_to_fit();
+  }
+  template <class K>
+  static Of<K> of(const std::vector<std::pair<K, const Finding*>>& pairs, K key) {
+    auto byKey = [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); };
+    auto [from, to] = std::equal_range(pairs.begin(), pairs.end(), std::pair<K, const Finding*>(key, nullptr), byKey);
+    return {from, to};
+  }
+
+  const Document& s_;
+  const Review& r_;
+  std::vector<std::pair<const Table*, const Finding*>> byTable_;
+  std::vector<std::pair<const DatabaseSection*, const Finding*>> byDatabase_;
+};
+
+// A row shown in a table: its result and place, with the database it comes
+// from and the rule's note where the table shows them.
+struct ShownRow {
+  const Table* table;
+  size_t row;
+  const DatabaseSection* database = nullptr;
+  const std::string* note = nullptr;
+};
+
+void appendCell(std::string& out, std::string_view column, std::optional<std::string_view> v, bool right) {
+  if (!v) {
+    out += "<td class=\"nul\"></td>";
+    return;
+  }
+  const char* open = right ? "<td class=\"r\">" : "<td>";
+  if (auto readable = readableBytes(column, *v)) {
+    out += right ? "<td class=\"r\" title=\"" : "<td title=\"";
+    appendHtml(out, *v);
+    out += " bytes\">" + *readable + "</td>";
+  } else if (v->size() > kLongCell) {
+    out += "<td><details class=\"long\"><summary>";
+    appendHtml(out, fitToWidth(*v, kPreviewColumns).text);
+    out += " (" + plural(v->size(), "byte", "bytes") + ")</summary>";
+    appendHtml(out, *v);
+    out += "</details></td>";
+  } else {
+    out += open;
+    appendHtml(out, *v);
+    out += "</td>";
+  }
+}
+
+// The rows under the columns of their result (found by name in each), after
+// a database column and before a note column where asked.
+void appendTable(PageOut& page, const std::vector<std::string>& columns, const std::vector<ShownRow>& rows,
+                 bool withDatabase, bool withNotes) {
+  std::string& out = page.text();
+  // Where each column stands in the table of the row at hand.
+  const Table* mapped = nullptr;
+  std::vector<std::optional<size_t>> at(columns.size());
+  auto cellOf = [&](const ShownRow& r, size_t c) -> std::optional<std::string_view> {
+    if (r.table != mapped) {
+      mapped = r.table;
+      for (size_t i = 0; i < columns.size(); ++i) at[i] = r.table->column(columns[i]);
+    }
+    return at[c] ? r.table->cell(r.row, *at[c]) : std::nullopt;
+  };
+  std::vector<bool> right(columns.size());
+  std::vector<std::string_view> values(rows.size());
+  for (size_t c = 0; c < columns.size(); ++c) {
+    for (size_t i = 0; i < rows.size(); ++i) values[i] = cellOf(rows[i], c).value_or(std::string_view());
+    right[c] = numericColumn(values);
+  }
+  out += "<div class=\"scroll\"><table><thead><tr>";
+  if (withDatabase) out += "<th>database</th>";
+  for (size_t c = 0; c < columns.size(); ++c) {
+    out += right[c] ? "<th class=\"r\">" : "<th>";
+    appendHtml(out, columns[c]);
+    out += "</th>";
+  }
+  if (withNotes) out += "<th>note</th>";
+  out += "</tr></thead><tbody>\n";
+  for (const ShownRow& r : rows) {
+    out += "<tr>";
+    if (withDatabase) {
+      out += "<td>";
+      appendHtml(out, r.database ? r.database->name : "");
+      out += "</td>";
+    }
+    for (size_t c = 0; c < columns.size(); ++c) appendCell(out, columns[c], cellOf(r, c), right[c]);
+    if (withNotes) {
+      out += "<td class=\"note\">";
+      appendHtml(out, r.note ? *r.note : "");
+      out += "</td>";
+    }
+    out += "</tr>\n";
+    page.pass();
+  }
+  out += "</tbody></table></div>\n";
+}
+
+void appendHeader(std::string& out, const Document& s) {
+  out += "<header class=\"page\"><h1>PostgreSQL health snapshot</h1><p class=\"sub\">";
+  appendHtml(out, s.host.empty() ? "unnamed host" : s.host);
+  out += " \u00b7 collected ";
+  appendHtml(out, s.collectedAt);
+  out += "</p><dl class=\"facts\">";
+  auto info = rowsOf<Id::ServerInfo>(s.cluster);
+  appendFact(out, "PostgreSQL", s.meta.serverVersion);
+  appendFact(out, "Server", s.meta.inRecovery ? "standby (in recovery)" : "primary");
+  appendFact(out, "Read as", s.meta.connectedAs + " (" + std::string(roleText(s.meta)) + ")");
+  if (info && info->size() > 0) {
+    appendFact(out, "Running since", info->text(0, "started"));
+    appendFact(out, "Size of all databases", info->text(0, "total"));
+  }
+  appendFact(out, "Databases visited", std::to_string(s.databases.size()));
+  appendFact(out, "Connection", s.meta.tls ? "TLS" : "without TLS");
+  appendFact(out, "Statement texts", s.noQueryText ? "not collected" : "collected");
+  if (s.ramBytes > 0) appendFact(out, "RAM (as given)", formatBytes(s.ramBytes));
+  appendFact(out, "Client", s.client);
+  appendFact(out, "Collected by", s.collector + " in " + groupDigits(s.meta.durationMs) + " ms");
+  out += "</dl></header>\n";
+}
+
+void appendNav(std::string& out, const Document& s, const Review& r) {
+  out += "<nav><a href=\"#summary\">Summary</a><a href=\"#findings\">Findings</a>";
+  if (!r.healthy.empty()) out += "<a href=\"#healthy\">OK</a>";
+  if (!r.hidden.empty()) out += "<a href=\"#hidden\">Hidden</a>";
+  if (!r.gaps.empty()) out += "<a href=\"#gaps\">Not collected</a>";
+  out += "<a href=\"#cluster\">Cluster</a>";
+  for (size_t d = 0; d < s.databases.size(); ++d) {
+    out += "<a href=\"#db-" + std::to_string(d) + "\">";
+    appendHtml(out, fitToWidth(s.databases[d].name, 32).text);
+    out += "</a>";
+  }
+  out += "</nav>\n";
+}
+
+// "db · schema.table", or "schema.table" when the snapshot has one database.
+std::string tableLabel(const Document& s, const DatabaseSection& db, std::string_view schema, std::string_view table) {
+  std::string name = std::string(schema) + "." + std::string(table);
+  return s.databases.size() > 1 ? db.name + " \u00b7 " + name : name;
+}
+
+std::vector<Bar> largest(std::vector<Bar> bars) {
+  std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.value > b.value; });
+  if (bars.size() > kChartBars) bars.resize(kChartBars);
+  return bars;
+}
+
+void appendCharts(std::string& out, const Document& s) {
+  out += "<div class=\"charts\">";
+  if (auto c = rowsOf<Id::Connections>(s.cluster); c && c->size() > 0) {
+    auto n = [&](checks::Column<Id::Connections> col) { return c->integer(0, col).value_or(0); };
+    int64_t total = n("total"), active = n("active"), idle = n("idle"), idleTx = n("idle_tx");
+    int64_t max = n("max_conn"), reserved = n("reserved");
+    int64_t other = remainderOf(total, {active, idle, idleTx});
+    int64_t free = remainderOf(max, {reserved, total});
+    std::vector<Segment> segments = {{"active", active, "c-active"},          {"idle in transaction", idleTx, "c-idletx"},
+                                     {"idle", idle, "c-idle"},                {"other", other, "c-other"},
+                                     {"free", free, "c-free"},                {"reserved for superusers", reserved, "c-reserved"}};
+    auto ordinary = difference(max, reserved);
+    std::string note = groupDigits(total) + (ordinary ? " of " + groupDigits(*ordinary) : std::string()) +
+                       " connections open to ordinary roles (max_connections " + groupDigits(max) + ", " +
+                       groupDigits(reserved) + " reserved)";
+    out += stackedBar("Connections in use", segments, note);
+  }
+  std::vector<Bar> sizes, tables, dead;
+  for (const DatabaseSection& db : s.databases) {
+    if (auto inv = rowsOf<Id::InvDb>(db.results); inv && inv->size() > 0) {
+      std::string_view size = inv->text(0, "size");
+      if (auto bytes = parsePrettySize(size)) sizes.push_back({db.name, static_cast<double>(*bytes), std::string(size)});
+    }
+    if (auto t = rowsOf<Id::InvTables>(db.results)) {
+      for (size_t r = 0; r < t->size(); ++r) {
+        std::string_view size = t->text(r, "total_size");
+        if (auto bytes = parsePrettySize(size)) {
+          tables.push_back({tableLabel(s, db, t->text(r, "schema"), t->text(r, "table")), static_cast<double>(*bytes),
+                            std::string(size)});
+        }
+      }
+    }
+    if (auto t = rowsOf<Id::DeadTuples>(db.results)) {
+      for (size_t r = 0; r < t->size(); ++r) {
+        auto rows = t->integer(r, "dead_rows");
+        if (!rows) continue;
+        dead.push_back({tableLabel(s, db, t->text(r, "schema"), t->text(r, "table")), static_cast<double>(*rows),
+                        groupDigits(*rows) + " (" + std::string(t->text(r, "dead_pct")) + "%)"});
+      }
+    }
+  }
+  if (!sizes.empty()) out += barChart("Database sizes", largest(sizes));
+  if (!tables.empty()) out += barChart("Largest tables (with indexes and TOAST)", largest(tables));
+  if (!dead.empty()) out += barChart("Dead rows (share of the table)", largest(dead));
+  out += "</div>\n";
+}
+
+void appendSummary(std::string& out, const Document& s, const Review& r) {
+  out += "<section id=\"summary\"><h2>Summary</h2><div class=\"counts\">";
+  static constexpr std::string_view kCountNames[][2] = {
+      {"critical", "critical"}, {"warning", "warnings"}, {"suggestion", "suggestions"}, {"information", "information"}};
+  for (size_t i = 0; i < kSeverities; ++i) {
+    std::string name(severityName(static_cast<Severity>(i)));
+    out += "<a class=\"count sev-" + name + "\" href=\"#findings\"><b>" + std::to_string(r.counts[i]) + "</b>" +
+           std::string(kCountNames[i][r.counts[i] == 1 ? 0 : 1]) + "</a>";
+  }
+  if (!r.healthy.empty()) {
+    out += "<a class=\"count ok\" href=\"#healthy\"><b>" + std::to_string(r.healthy.size()) + "</b>" +
+           std::string(r.healthy.size() == 1 ? "check" : "checks") + " found nothing</a>";
+  }
+  if (!r.hidden.empty()) {
+    out += "<a class=\"count\" href=\"#hidden\"><b>" + std::to_string(r.hidden.size()) + "</b>hidden</a>";
+  }
+  if (!r.gaps.empty()) {
+    out += "<a class=\"count\" href=\"#gaps\"><b>" + std::to_string(r.gaps.size()) + "</b>not collected</a>";
+  }
+  out += "</div>\n";
+  appendCharts(out, s);
+  out += "</section>\n";
+}
+
+// Links to the full results a finding's rows come from.
+void appendResultLinks(std::string& out, const Finding& f, const Anchors& ids) {
+  // The first row of each table, in the order of the rows.
+  std::vector<const FlaggedRow*> firsts;
+  std::unordered_set<const Table*> seen;
+  for (const FlaggedRow& r : f.rows) {
+    if (seen.insert(r.table).second) firsts.push_back(&r);
+  }
+  if (firsts.size() == 1) {
+    out += "<a href=\"#" + ids.result(*firsts.front()) + "\">full result</a>";
+    return;
+  }
+  out += "full results:";
+  for (const FlaggedRow* r : firsts) {
+    out += " <a href=\"#" + ids.result(*r) + "\">";
+    appendHtml(out, r->database ? r->database->name : "cluster");
+    out += "</a>";
+  }
+}
+
+void appendFinding(PageOut& page, const Finding& f, const Anchors& ids) {
+  std::string& out = page.text();
+  std::string sev(severityName(f.severity));
+  std::vector<const DatabaseSection*> dbs = databasesOf(f);
+  out += "<article class=\"finding sev-" + sev + "\" id=\"" + ids.finding(f) + "\"><header>" + badge(f.severity) + "<h3>";
+  appendHtml(out, f.rule->title);
+  out += "</h3></header><p class=\"where\"><code>";
+  appendHtml(out, f.rule->name());
+  out += "</code> in ";
+  appendHtml(out, whereText(dbs));
+  out += " \u00b7 " + plural(f.rows.size(), "row", "rows") + " \u00b7 ";
+  appendResultLinks(out, f, ids);
+  out += "</p><p><b>Why it matters.</b> ";
+  appendHtml(out, f.rule->why);
+  out += "</p><p><b>What to do.</b> ";
+  appendHtml(out, f.rule->action);
+  out += "</p>";
+  size_t shown = std::min(f.rows.size(), kCardRows);
+  std::vector<ShownRow> rows;
+  bool anyNote = false;
+  for (size_t i = 0; i < shown; ++i) {
+    const FlaggedRow& r = f.rows[i];
+    rows.push_back({r.table, r.row, r.database, &r.note});
+    anyNote = anyNote || !r.note.empty();
+  }
+  appendTable(page, f.rows.front().table->columns(), rows, dbs.size() > 1, anyNote);
+  if (f.rows.size() > shown) {
+    out += "<p class=\"where\">" + plural(f.rows.size() - shown, "more row", "more rows") + " in the full results</p>";
+  }
+  // Every row's fix, as one block to copy.
+  if (std::string sql = fixScript(f); !sql.empty()) {
+    out += "<p class=\"fixhead\"><b>The fix, as SQL</b> (for psql; read it before you run it)</p><pre class=\"fix\">";
+    // Line by line: a line break inside a text would be shown as \n.
+    for (size_t start = 0; start <= sql.size();) {
+      size_t nl = std::min(sql.find('\n', start), sql.size());
+      appendHtml(out, std::string_view(sql).substr(start, nl - start));
+      if (nl < sql.size()) out += '\n';
+      start = nl + 1;
+      page.pass();
+    }
+    out += "</pre>";
+  }
+  out += "</article>\n";
+}
+
+// One row of plain texts.
+void appendTextRow(std::string& out, std::initializer_list<std::string_view> cells) {
+  out += "<tr>";
+  for (std::string_view cell : cells) {
+    out += "<td>";
+    appendHtml(out, cell);
+    out += "</td>";
+  }
+  out += "</tr>\n";
+}
+
+void appendHidden(std::string& out, const Review& r) {
+  if (r.hidden.empty()) return;
+  out += "<section id=\"hidden\"><h2>Hidden by acknowledgement</h2><p>The configuration acknowledges these findings; "
+         "they show again once an acknowledgement expires or is removed.</p><div class=\"scroll\"><table><thead><tr>"
+         "<th>Check</th><th>Object</th><th>Grade</th><th>Reason</th><th>Until</th><th>Where set</th></tr></thead><tbody>\n";
+  for (const Hidden& h : r.hidden) {
+    appendTextRow(out, {h.rule->name(), h.object, severityName(h.severity), h.by->reason, h.by->until, h.by->origin});
+  }
+  out += "</tbody></table></div></section>\n";
+}
+
+void appendGaps(std::string& out, const Review& r) {
+  if (r.gaps.empty()) return;
+  out += "<section id=\"gaps\"><h2>Not collected</h2><p>The snapshot holds no result for these; nothing is known "
+         "about them, good or bad.</p><div class=\"scroll\"><table><thead><tr><th>Check</th><th>Where</th>"
+         "<th>Why</th><th>SQLSTATE</th></tr></thead><tbody>\n";
+  for (const Gap& g : r.gaps) {
+    std::string why = (g.failed ? (g.check.empty() ? "not visited: " : "failed: ") : "not run: ") + g.message;
+    appendTextRow(out, {g.check.empty() ? "(every check)" : g.check, whereText(g.database), why, g.code});
+  }
+  out += "</tbody></table></div></section>\n";
+}
+
+// The checks of a results object in catalogue order, unknown ones last.
+std::vector<const CheckResult*> inCatalogueOrder(const CheckResults& results) {
+  std::vector<const CheckResult*> out;
+  for (const CheckResult& c : results) out.push_back(&c);
+  auto rank = [](const CheckResult* c) { return c->check ? static_cast<size_t>(*c->check) : checks::kCount; };
+  std::stable_sort(out.begin(), out.end(), [&](const CheckResult* a, const CheckResult* b) { return rank(a) < rank(b); });
+  return out;
+}
+
+// Every result with rows or an error, in full; the checks that returned no
+// row in one line, since an empty result under a check's title is no alarm.
+void appendResults(PageOut& page, const CheckResults& results, const DatabaseSection* db, const Anchors& ids) {
+  std::string& out = page.text();
+  std::vector<const CheckResult*> empty;
+  for (const CheckResult* c : inCatalogueOrder(results)) {
+    if (c->table && c->table->rowCount() == 0) {
+      empty.push_back(c);
+      continue;
+    }
+    const CheckRule* rule = c->check ? &ruleOf(*c->check) : nullptr;
+    out += "<details class=\"result\" id=\"" + ids.result(db, *c) + "\"><summary><span class=\"check\">";
+    appendHtml(out, c->name);
+    out += "</span>";
+    if (rule) appendHtml(out, rule->title);
+    if (c->error || !c->table) {
+      out += " <span class=\"badge failed\">not collected</span></summary><p class=\"error\">";
+      appendHtml(out, c->error ? c->error->message : "the snapshot holds no result for it");
+      if (c->error && !c->error->code.empty()) out += " (SQLSTATE " + h(c->error->code) + ")";
+      out += "</p></details>\n";
+      continue;
+    }
+    out += "<span class=\"rows\">" + plural(c->table->rowCount(), "row", "rows") + "</span>";
+    for (const auto& [table, f] : ids.ofTable(&*c->table)) out += " " + badge(f->severity);
+    out += "</summary>";
+    std::vector<ShownRow> all;
+    all.reserve(c->table->rowCount());
+    for (size_t i = 0; i < c->table->rowCount(); ++i) all.push_back({&*c->table, i});
+    appendTable(page, c->table->columns(), all, false, false);
+    out += "</details>\n";
+  }
+  if (empty.empty()) return;
+  out += "<p class=\"none\">No rows from " + plural(empty.size(), "check", "checks") + ":";
+  for (const CheckResult* c : empty) {
+    out += " <span class=\"check\" id=\"" + ids.result(db, *c) + "\">";
+    appendHtml(out, c->name);
+    out += "</span>";
+  }
+  out += "</p>\n";
+}
+
+void appendFindingLinks(std::string& out, const DatabaseSection* db, const Anchors& ids) {
+  auto findings = ids.ofDatabase(db);
+  if (findings.empty()) {
+    out += "<p class=\"none\">No findings.</p>\n";
+    return;
+  }
+  out += "<ul class=\"flist\">";
+  for (const auto& [database, f] : findings) {
+    out += "<li><a href=\"#" + ids.finding(*f) + "\">" + badge(f->severity) + " ";
+    appendHtml(out, f->rule->title);
+    out += "</a></li>";
+  }
+  out += "</ul>\n";
+}
+
+void appendDatabase(PageOut& page, const DatabaseSection& db, size_t index, const Anchors& ids) {
+  std::string& out = page.text();
+  out += "<section id=\"db-" + std::to_string(index) + "\"><h2>Database ";
+  appendHtml(out, db.name);
+  out += "</h2>";
+  if (db.connectError) {
+    out += "<p class=\"error\">Not visited: ";
+    appendHtml(out, *db.connectError);
+    out += "</p></section>\n";
+    return;
+  }
+  out += "<dl class=\"facts db\">";
+  if (auto inv = rowsOf<Id::InvDb>(db.results); inv && inv->size() > 0) {
+    appendFact(out, "Size", inv->text(0, "size"));
+    appendFact(out, "Encoding", inv->text(0, "enc"));
+    appendFact(out, "Collation", inv->text(0, "coll"));
+    appendFact(out, "Statistics reset", inv->text(0, "reset"));
+  }
+  if (auto ext = rowsOf<Id::InvExt>(db.results); ext && ext->size() > 0) appendFact(out, "Extensions", ext->text(0, "ext"));
+  out += "</dl>\n";
+  appendFindingLinks(out, &db, ids);
+  appendResults(page, db.results, &db, ids);
+  out += "</section>\n";
+}
+
+void appendHealthy(std::string& out, const Review& r) {
+  if (r.healthy.empty()) return;
+  out += "<section id=\"healthy\"><h2>";
+  appendHtml(out, healthyLine(r));
+  out += "</h2><p>";
+  appendHtml(out, healthyNames(r));
+  out += "</p></section>\n";
+}
+
+}  // namespace
+
+void writeHtml(const Document& s, const Review& r, std::string_view version, const PageSink& sink) {
+  PageOut page(sink);
+  std::string& out = page.text();
+  Anchors ids(s, r);
+  appendPageHead(out, "PostgreSQL snapshot of " + (s.host.empty() ? "unnamed host" : s.host) + " \u00b7 " + s.collectedAt);
+  appendHeader(out, s);
+  appendNav(out, s, r);
+  out += "<main>\n";
+  appendSummary(out, s, r);
+
+  out += "<section id=\"findings\"><h2>Findings</h2>\n";
+  if (r.findings.empty()) out += "<p class=\"none\">No findings: nothing in this snapshot needs attention.</p>\n";
+  for (const Finding& f : r.findings) {
+    appendFinding(page, f, ids);
+    page.pass();
+  }
+  out += "</section>\n";
+  appendHealthy(out, r);
+  appendHidden(out, r);
+  appendGaps(out, r);
+
+  out += "<section id=\"cluster\"><h2>Cluster</h2>\n";
+  appendFindingLinks(out, nullptr, ids);
+  appendResults(page, s.cluster, nullptr, ids);
+  out += "</section>\n";
+  for (size_t d = 0; d < s.databases.size(); ++d) {
+    appendDatabase(page, s.databases[d], d, ids);
+    page.pass();
+  }
+
+  appendPageEnd(out, version, "a snapshot by " + s.collector);
+  page.finish();
+}
+
+std::string renderHtml(const Document& s, const Review& r, std::string_view version) {
+  return wholePage([&](const PageSink& sink) { writeHtml(s, r, version, sink); });
+}
+
+}  // namespace inspect

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "inspect/machine/fleet_json.hpp"
+
+#include <cmath>
+
+#include "base/json_writer.hpp"
+#include "inspect/machine/json_report.hpp"
+#include "inspect/facts/timestamps.hpp"
+
+namespace inspect {
+namespace {
+
+class FleetWriter {
+ public:
+  explicit FleetWriter(std::string& out) : w_(out) {}
+
+  void document(const Fleet& fleet, const FleetStatus& status, int64_t since, const WithNewest& withNewest,
+                std::string_view generator) {
+    w_.beginObject();
+    integer("format_version", kFindingsFormat);
+    text("generator", generator);
+    w_.key("fleet");
+    w_.beginObject();
+    integer("servers", static_cast<int64_t>(fleet.servers.size()));
+    integer("snapshots", static_cast<int64_t>(fleet.snapshots));
+    text("since", dateOf(since));
+    integer("stale", static_cast<int64_t>(status.stale));
+    w_.key("unreadable");
+    w_.beginArray();
+    for (const UnreadableFile& f : fleet.unreadable) {
+      w_.beginObject();
+      text("path", f.path);
+      text("error", f.error);
+      w_.endObject();
+    }
+    w_.endArray();
+    w_.endObject();
+    w_.key("servers");
+    w_.beginArray();
+    for (const ServerStatus& s : status.servers) server(s, withNewest, generator);
+    w_.endArray();
+    w_.endObject();
+  }
+
+ private:
+  void server(const ServerStatus& s, const WithNewest& withNewest, std::string_view generator) {
+    const Summary& newest = s.server->latest;
+    w_.beginObject();
+    text("name", serverName(newest.identity));
+    text("host", newest.identity.host);
+    maybeText("port", newest.identity.port);
+    maybeText("cluster_name", newest.identity.clusterName);
+    text("newest_file", newest.label);
+    text("collected_at", newest.collectedAt);
+    integer("age_seconds", s.age);
+    w_.key("stale");
+    w_.boolean(s.stale);
+    integer("snapshots_in_window", static_cast<int64_t>(s.server->points.size()));
+    maybeText("worst_grade", s.worst ? std::optional<std::string>(severityName(*s.worst)) : std::nullopt);
+    maybeText("worst_finding", s.worstTitle.empty() ? std::nullopt : std::optional(s.worstTitle));
+    maybeInteger("total_bytes", s.totalBytes);
+    maybeInteger("growth_bytes_per_day", s.growthPerDay ? std::optional(std::llround(*s.growthPerDay)) : std::nullopt);
+    maybeInteger("oldest_xid_age", s.oldestXidAge);
+    maybeText("writes_stop_on", s.wraparoundAt ? std::optional(dateOf(*s.wraparoundAt)) : std::nullopt);
+    w_.key("findings");
+    bool written = withNewest(newest, [&](const Document& d, const Review& r) { writeJson(w_, d, r, generator); });
+    if (!written) w_.null();
+    w_.endObject();
+  }
+
+  void text(std::string_view key, std::string_view value) {
+    w_.key(key);
+    w_.string(value);
+  }
+  void maybeText(std::string_view key, const std::optional<std::string>& value) {
+    w_.key(key);
+    value ? w_.string(*value) : w_.null();
+  }
+  void integer(std::string_view key, int64_t value) {
+    w_.key(key);
+    w_.integer(value);
+  }
+  void maybeInteger(std::string_view key, std::optional<int64_t> value) {
+    w_.key(key);
+    value ? w_.integer(*value) : w_.null();
+  }
+
+  base::JsonWriter w_;
+};
+
+}  // namespace
+
+std::string renderFleetJson(const Fleet& fleet, const FleetStatus& status, int64_t since, const WithNewest& withNewest,
+                            std::string_view generator) {
+  std::string out;
+  FleetWriter(out).document(fleet, status, since, withNewest, generator);
+  return out + "\n";
+}
+
+}  // namespace inspect

@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "inspect/machine/prometheus_report.hpp"
+
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <algorithm>
+#include <vector>
+#include <string_view>
+#include <utility>
+
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "inspect/read/check_rows.hpp"
+#include "inspect/text/numbers.hpp"
+#include "inspect/facts/timestamps.hpp"
+
+namespace inspect {
+namespace {
+
+using checks::Id;
+using Labels = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// A label's value as the format writes it: backslash, double quote and line
+// feed escaped, invalid UTF-8 as U+FFFD (the format is UTF-8).
+std::string labelValue(std::string_view s) {
+  std::string out;
+  while (!s.empty()) {
+    base::DecodedRune d = base::decodeRune(s);
+    if (d.rune == '\\') {
+      out += "\\\\";
+    } else if (d.rune == '"') {
+      out += "\\\"";
+    } else if (d.rune == '\n') {
+      out += "\\n";
+    } else if (d.valid) {
+      out.append(s.substr(0, d.size));
+    } else {
+      base::appendRune(out, base::kReplacementChar);
+    }
+    s.remove_prefix(d.size);
+  }
+  return out;
+}
+
+std::string sampleValue(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+// Gauges by family, each family's series together under its HELP and TYPE
+// lines whatever order they come in, each series with the labels of its
+// server first.
+class Exposition {
+ public:
+  // The series that follow are of this server: its host, and in a fleet
+  // its port where known, and its cluster name and data directory where
+  // those alone tell it from another server of that host and port.
+  void server(std::string_view host, const std::optional<std::string>& port = std::nullopt,
+              const std::optional<std::string>& clusterName = std::nullopt,
+              const std::optional<std::string>& dataDirectory = std::nullopt) {
+    labels_ = "host=\"" + labelValue(host) + "\"";
+    if (port) labels_ += ",port=\"" + labelValue(*port) + "\"";
+    if (clusterName) labels_ += ",cluster_name=\"" + labelValue(*clusterName) + "\"";
+    if (dataDirectory) labels_ += ",data_directory=\"" + labelValue(*dataDirectory) + "\"";
+  }
+  // The series that follow are the fleet's own: no server's labels.
+  void fleet() { labels_.clear(); }
+
+  // Starts or continues a family; its HELP and TYPE lines come with its
+  // first series.
+  void family(std::string_view name, std::string_view help) {
+    auto it = std::find_if(families_.begin(), families_.end(), [&](const Family& f) { return f.name == name; });
+    if (it == families_.end()) it = families_.insert(families_.end(), Family{name, help, {}, {}, {}});
+    current_ = static_cast<size_t>(it - families_.begin());
+  }
+
+  // A series of the current family. A repeat of one (a name the snapshot
+  // holds twice, two servers no label tells apart) cannot be written twice:
+  // its first value stands, and a comment after the family names the one
+  // left out, so that nothing goes missing without a word.
+  void sample(Labels labels, const std::string& value) {
+    Family& f = families_[current_];
+    std::string inner = labels_;
+    for (const auto& [name, text] : labels) {
+      inner += (inner.empty() ? "" : ",") + std::string(name) + "=\"" + labelValue(text) + "\"";
+    }
+    std::string series = std::string(f.name) + (inner.empty() ? "" : "{" + inner + "}");
+    if (!f.series.insert(series).second) {
+      f.repeats += "# left out, a repeat of a series above: " + series + " " + value + "\n";
+      return;
+    }
+    f.lines += series + " " + value + "\n";
+  }
+  void sample(Labels labels, int64_t value) { sample(labels, std::to_string(value)); }
+  // An integer cell of the snapshot; a cell that holds none gives no series.
+  void sample(Labels labels, std::optional<int64_t> value) {
+    if (value) sample(labels, *value);
+  }
+
+  std::string text() && {
+    std::string out;
+    for (const Family& f : families_) {
+      if (f.lines.empty()) continue;
+      out += "# HELP " + std::string(f.name) + " " + std::string(f.help) + "\n# TYPE " + std::string(f.name) + " gauge\n";
+      out += f.lines;
+      out += f.repeats;
+    }
+    return out;
+  }
+
+ private:
+  struct Family {
+    std::string_view name, help;
+    std::set<std::string> series;
+    std::string lines;
+    std::string repeats;  // comments on the series left out
+  };
+  std::string labels_;
+  std::vector<Family> families_;
+  size_t current_ = 0;
+};
+
+void findings(Exposition& m, const Review& r) {
+  m.family("brivane_ostrel_findings",
+           "Findings by grade, after acknowledgements; a finding is one check at one grade over every database.");
+  for (size_t s = 0; s < kSeverities; ++s) {
+    m.sample({{"grade", severityName(static_cast<Severity>(s))}}, static_cast<int64_t>(r.counts[s]));
+  }
+  m.family("brivane_ostrel_finding_rows", "Rows that each finding flags, by check and grade.");
+  for (const Finding& f : r.findings) {
+    m.sample({{"check", f.rule->name()}, {"grade", severityName(f.severity)}}, static_cast<int64_t>(f.rows.size()));
+  }
+  m.family("brivane_ostrel_hidden_rows", "Flagged rows that an acknowledgement of the configuration hides.");
+  m.sample({}, static_cast<int64_t>(r.hidden.size()));
+  m.family("brivane_ostrel_not_collected", "Checks and databases the snapshot holds no result for.");
+  m.sample({}, static_cast<int64_t>(r.gaps.size()));
+}
+
+void snapshotTime(Exposition& m, const Document& d, int64_t now) {
+  auto collected = parseTimestamp(d.collectedAt);
+  if (!collected) return;
+  m.family("brivane_ostrel_snapshot_timestamp_seconds", "When the snapshot was collected, in seconds since 1970.");
+  m.sample({}, *collected);
+  m.family("brivane_ostrel_snapshot_age_seconds", "How old the snapshot was when these metrics were written.");
+  m.sample({}, now - *collected);
+}
+
+void cluster(Exposition& m, const Document& d) {
+  if (auto t = rowsOf<Id::Wraparound>(d.cluster)) {
+    m.family("brivane_ostrel_database_xid_age_transactions",
+             "Age of the database's oldest unfrozen transaction ID, age(datfrozenxid); writes stop near 2^31.");
+    for (size_t r = 0; r < t->size(); ++r) m.sample({{"database", t->text(r, "datname")}}, t->integer(r, "xid_age"));
+  }
+  if (auto t = rowsOf<Id::Connections>(d.cluster)) {
+    m.family("brivane_ostrel_connections_used_ratio",
+             "Connections in use over those ordinary roles may open (max_connections less the reserved ones).");
+    for (size_t r = 0; r < t->size(); ++r) {
+      auto total = t->integer(r, "total"), max = t->integer(r, "max_conn"), reserved = t->integer(r, "reserved");
+      if (!total || !max || !reserved || *reserved < 0 || *reserved >= *max) continue;
+      m.sample({}, sampleValue(static_cast<double>(*total) / static_cast<double>(*max - *reserved)));
+    }
+  }
+  if (auto t = rowsOf<Id::ReplPrimary>(d.cluster)) {
+    m.family("brivane_ostrel_replication_lag_bytes", "WAL the standby or backup has yet to replay, by its connection.");
+    for (size_t r = 0; r < t->size(); ++r) {
+      m.sample({{"application_name", t->text(r, "application_name")}, {"client", t->text(r, "client")}},
+               t->integer(r, "lag_bytes"));
+    }
+    m.family("brivane_ostrel_replication_lag_seconds", "The standby's replay lag as the primary measures it, by its connection.");
+    for (size_t r = 0; r < t->size(); ++r) {
+      m.sample({{"application_name", t->text(r, "application_name")}, {"client", t->text(r, "client")}},
+               t->integer(r, "lag_s"));
+    }
+  }
+  if (auto t = rowsOf<Id::ReplStandby>(d.cluster)) {
+    m.family("brivane_ostrel_standby_replay_lag_seconds",
+             "On a standby, the time since the commit of the last transaction it replayed.");
+    for (size_t r = 0; r < t->size(); ++r) m.sample({}, t->integer(r, "lag_s"));
+  }
+  if (auto t = rowsOf<Id::Slots>(d.cluster)) {
+    m.family("brivane_ostrel_slot_retained_wal_bytes", "WAL that the replication slot keeps on the server.");
+    for (size_t r = 0; r < t->size(); ++r) m.sample({{"slot", t->text(r, "slot_name")}}, t->integer(r, "retained_bytes"));
+  }
+}
+
+void databaseSizes(Exposition& m, const Document& d) {
+  m.family("brivane_ostrel_database_size_bytes", "The database's size on disk, as pg_size_pretty rounded it.");
+  for (const DatabaseSection& db : d.databases) {
+    auto t = rowsOf<Id::InvDb>(db.results);
+    if (t && t->size() > 0) m.sample({{"database", db.name}}, parsePrettySize(t->text(0, "size")));
+  }
+}
+
+// Every metric of one snapshot.
+void snapshotMetrics(Exposition& m, const Document& d, const Review& r, int64_t now) {
+  findings(m, r);
+  snapshotTime(m, d, now);
+  cluster(m, d);
+  databaseSizes(m, d);
+}
+
+// The labels of each server of a fleet, by its place in status.servers:
+// the host and port where known, as ever, so that the series of a server
+// keep their labels while no other server shares its host and port; the
+// cluster name for those that do, and the data directory where the cluster
+// name does not tell them apart either. An empty value is no label (the
+// format reads them alike), so neither tells servers apart.
+struct ServerLabels {
+  std::optional<std::string> clusterName, dataDirectory;
+};
+
+std::vector<ServerLabels> fleetLabels(const FleetStatus& status) {
+  auto value = [](const std::optional<std::string>& v) { return v.value_or(""); };
+  auto nonEmpty = [](const std::optional<std::string>& v) { return v && !v->empty() ? v : std::nullopt; };
+  auto keyOf = [&](const ServerIdentity& id, bool clusterName) {
+    std::string key = std::to_string(id.host.size()) + ":" + id.host + value(id.port);
+    return clusterName ? std::to_string(key.size()) + ":" + key + value(id.clusterName) : key;
+  };
+  std::map<std::string, size_t> byPort, byCluster;
+  for (const ServerStatus& s : status.servers) ++byPort[keyOf(s.server->latest.identity, false)];
+  for (const ServerStatus& s : status.servers) {
+    if (byPort[keyOf(s.server->latest.identity, false)] > 1) ++byCluster[keyOf(s.server->latest.identity, true)];
+  }
+  std::vector<ServerLabels> labels(status.servers.size());
+  for (size_t i = 0; i < status.servers.size(); ++i) {
+    const ServerIdentity& id = status.servers[i].server->latest.identity;
+    if (byPort[keyOf(id, false)] < 2) continue;
+    labels[i].clusterName = nonEmpty(id.clusterName);
+    if (byCluster[keyOf(id, true)] > 1) labels[i].dataDirectory = nonEmpty(id.dataDirectory);
+  }
+  return labels;
+}
+
+}  // namespace
+
+std::string renderPrometheus(const Document& d, const Review& r, int64_t now) {
+  Exposition m;
+  m.server(d.host);
+  snapshotMetrics(m, d, r, now);
+  return std::move(m).text();
+}
+
+std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, int64_t now, const WithNewest& withNewest) {
+  std::vector<ServerLabels> labels = fleetLabels(status);
+  Exposition m;
+  m.fleet();
+  m.family("brivane_ostrel_fleet_servers", "Servers the fleet's snapshots name.");
+  m.sample({}, static_cast<int64_t>(fleet.servers.size()));
+  m.family("brivane_ostrel_fleet_unreadable_files", "Snapshot files of the fleet that could not be read.");
+  m.sample({}, static_cast<int64_t>(fleet.unreadable.size()));
+  for (size_t i = 0; i < status.servers.size(); ++i) {
+    const ServerStatus& s = status.servers[i];
+    const Summary& newest = s.server->latest;
+    m.server(newest.identity.host, newest.identity.port, labels[i].clusterName, labels[i].dataDirectory);
+    m.family("brivane_ostrel_snapshot_stale", "1 when the newest snapshot is older than -max-age: its collection stopped.");
+    m.sample({}, int64_t{s.stale});
+    withNewest(newest, [&](const Document& d, const Review& r) { snapshotMetrics(m, d, r, now); });
+  }
+  return std::move(m).text();
+}
+
+}  // namespace inspect

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "inspect/review/findings.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <unordered_set>
+#include <utility>
+
+#include "inspect/review/sql_text.hpp"
+#include "inspect/text/wording.hpp"
+
+namespace inspect {
+namespace {
+
+using enum Severity;
+
+Severity lowered(Severity s) { return s == Information ? Information : static_cast<Severity>(static_cast<int>(s) + 1); }
+
+class Reviewer {
+ public:
+  Reviewer(const Document& doc, const Config& config, std::string_view today)
+      : doc_(doc), config_(config), today_(today), ctx_(doc, config.thresholds) {}
+
+  Review run() {
+    judge(doc_.cluster, nullptr);
+    for (const DatabaseSection& db : doc_.databases) {
+      if (db.connectError) {
+        out_.gaps.push_back({"", &db, true, "", *db.connectError});
+      } else {
+        judge(db.results, &db);
+      }
+    }
+    notRun();
+    for (auto& [key, finding] : cards_) out_.findings.push_back(std::move(finding));
+    for (const Finding& f : out_.findings) ++out_.counts[static_cast<size_t>(f.severity)];
+    for (const CheckRule& rule : checkRules()) {
+      if (judged_[static_cast<size_t>(rule.id)] && !flagged_[static_cast<size_t>(rule.id)]) out_.healthy.push_back(rule.id);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void judge(const CheckResults& results, const DatabaseSection* db) {
+    for (const CheckResult& c : results) {
+      if (c.error || !c.table) {
+        out_.gaps.push_back({c.name, db, true, c.error ? c.error->code : "",
+                             c.error ? c.error->message : "the snapshot holds no result for it"});
+        continue;
+      }
+      if (!c.check) continue;  // a check this program does not know: shown, never judged
+      const CheckRule& rule = ruleOf(*c.check);
+      if (!rule.judge) continue;
+      judged_[static_cast<size_t>(rule.id)] = true;
+      std::vector<Flag> flags;
+      rule.judge(ctx_, *c.table, flags);
+      if (!flags.empty()) flagged_[static_cast<size_t>(rule.id)] = true;
+      for (Flag& f : flags) place(rule, db, *c.table, std::move(f));
+    }
+  }
+
+  // A flag goes to its rule's card of its grade, unless acknowledged.
+  void place(const CheckRule& rule, const DatabaseSection* db, const Table& t, Flag f) {
+    std::string object = objectName(rule, t, f.row);
+    if (db) object = object.empty() ? db->name : db->name + "." + object;
+    if (rule.countsActivity && db) youngStatistics(*db, f);
+    for (const Acknowledgement& a : config_.acknowledgements) {
+      if (a.check == rule.id && hides(a, object, today_)) {
+        out_.hidden.push_back({&rule, f.severity, std::move(object), &a});
+        return;
+      }
+    }
+    Finding& card = cards_[{f.severity, rule.id}];
+    card.rule = &rule;
+    card.severity = f.severity;
+    card.rows.push_back({db, &t, f.row, std::move(object), std::move(f.note), std::move(f.fix)});
+  }
+
+  // Counters that started again only hours ago say little yet: the finding
+  // says so, a grade lower.
+  void youngStatistics(const DatabaseSection& db, Flag& f) {
+    auto age = ctx_.statisticsAge(db.name);
+    if (!age || *age >= ctx_.threshold<checks::Id::DbStats>("statistics_min_age")) return;
+    int64_t hours = std::max<int64_t>(0, (*age + 3599) / 3600);
+    f.severity = lowered(f.severity);
+    f.note += (f.note.empty() ? "" : "; ") + std::string("rests on statistics at most ") +
+              plural(static_cast<size_t>(hours), "hour", "hours") + " old";
+  }
+
+  // Checks the collector leaves out, and why.
+  void notRun() {
+    for (const checks::Identity& check : checks::kCatalogue) {
+      if (check.scope != checks::Scope::Cluster || findCheck(doc_.cluster, check.id)) continue;
+      if (auto why = checks::whyNotRun(check, doc_.meta)) {
+        out_.gaps.push_back({std::string(check.name), nullptr, false, "", std::string(*why)});
+      }
+    }
+  }
+
+  const Document& doc_;
+  const Config& config_;
+  std::string_view today_;
+  Context ctx_;
+  Review out_;
+  std::map<std::pair<Severity, checks::Id>, Finding> cards_;  // most severe first, then by check
+  std::array<bool, checks::kCount> judged_{}, flagged_{};
+};
+
+}  // namespace
+
+Review review(const Document& doc, const Config& config, std::string_view today) {
+  return Reviewer(doc, config, today).run();
+}
+
+Review review(const Document& doc) {
+  static const Config kDefaults;
+  return Reviewer(doc, kDefaults, "").run();
+}
+
+std::vector<const DatabaseSection*> databasesOf(const Finding& f) {
+  std::vector<const DatabaseSection*> out;
+  std::unordered_set<const DatabaseSection*> seen;  // a finding may span thousands of databases
+  for (const FlaggedRow& r : f.rows) {
+    if (seen.insert(r.database).second) out.push_back(r.database);
+  }
+  return out;
+}
+
+std::string fixScript(const Finding& f, size_t maxRows) {
+  std::string out;
+  const DatabaseSection* current = nullptr;
+  bool reached = true;  // the script is connected to current
+  for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) {
+    const FlaggedRow& r = f.rows[i];
+    if (r.fix.empty()) continue;
+    if (r.database != current) {
+      std::optional<std::string> connect = r.database ? connectCommand(r.database->name) : std::nullopt;
+      reached = !r.database || connect;
+      if (r.database) out += (connect ? *connect : reachByHandNote(r.database->name)) + "\n";
+    }
+    current = r.database;
+    out += (reached ? r.fix : commentedOut(r.fix)) + "\n";
+  }
+  if (out.empty()) return out;
+  // One reload applies every ALTER SYSTEM before it.
+  if (out.starts_with("ALTER SYSTEM ") || out.find("\nALTER SYSTEM ") != std::string::npos) {
+    out += "SELECT pg_reload_conf();\n";
+  }
+  out.pop_back();
+  // A statement that fails stops the script, rather than the rest running
+  // on where it was not meant to.
+  return "\\set ON_ERROR_STOP on\n" + out;
+}
+
+std::string countsLine(const Review& r) {
+  auto count = [&](Severity s, std::string_view one, std::string_view many) {
+    return plural(r.counts[static_cast<size_t>(s)], one, many);
+  };
+  return "Findings: " + count(Critical, "critical", "critical") + ", " + count(Warning, "warning", "warnings") + ", " +
+         count(Suggestion, "suggestion", "suggestions") + ", " + count(Information, "information", "information");
+}
+
+std::string localToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+}  // namespace inspect

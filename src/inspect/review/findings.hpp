@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// review/: the rules of every check, their judges by area, thresholds, configuration, fixes.
+//
+// What a snapshot means for the operator: the review of a document by the
+// rules of every check, as findings (one a check and grade, over every
+// database), the findings the configuration hides, the checks that found
+// nothing, and the checks the snapshot holds no result for.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "inspect/review/config.hpp"
+#include "inspect/read/document.hpp"
+#include "inspect/review/rules.hpp"
+
+namespace inspect {
+
+// A row a rule flagged, where it stands, and what to do about it.
+struct FlaggedRow {
+  const DatabaseSection* database;  // null: the cluster
+  const Table* table;
+  size_t row;
+  std::string object;  // what it concerns: shop.public.audit_log
+  std::string note;
+  std::string fix;     // SQL; empty when none
+};
+
+struct Finding {
+  const CheckRule* rule;
+  Severity severity;
+  std::vector<FlaggedRow> rows;  // in the order of the databases and of each result
+};
+
+// A flagged row that an acknowledgement hides.
+struct Hidden {
+  const CheckRule* rule;
+  Severity severity;
+  std::string object;
+  const Acknowledgement* by;
+};
+
+// A check, or a whole database, that the snapshot holds no result for.
+struct Gap {
+  std::string check;                // empty: the database could not be visited
+  const DatabaseSection* database;  // null: the cluster
+  bool failed;                      // it ran and failed; otherwise it did not run
+  std::string code;                 // SQLSTATE of a server error
+  std::string message;
+};
+
+struct Review {
+  std::vector<Finding> findings;  // most severe first, then in catalogue order
+  std::vector<Hidden> hidden;
+  std::vector<checks::Id> healthy;  // judged checks that ran and flagged nothing
+  std::vector<Gap> gaps;
+  std::array<size_t, kSeverities> counts{};  // findings by severity
+};
+
+// The databases a finding's rows stand in, in order; null for the cluster.
+std::vector<const DatabaseSection*> databasesOf(const Finding& f);
+
+// The fix SQL of a finding's first maxRows rows, as one script for psql:
+// each database's rows after a \connect to it, and a reload after settings
+// changed with ALTER SYSTEM; "" when no row has one.
+std::string fixScript(const Finding& f, size_t maxRows = SIZE_MAX);
+
+// today (YYYY-MM-DD) decides which acknowledgements are still in force.
+// config and doc must outlive the review, which points into both.
+Review review(const Document& doc, const Config& config, std::string_view today);
+// By the default thresholds, without acknowledgements.
+Review review(const Document& doc);
+
+// "Findings: 2 critical, 5 warnings, 3 suggestions, 4 information"
+std::string countsLine(const Review& r);
+
+// Today's date on this machine, YYYY-MM-DD.
+std::string localToday();
+
+}  // namespace inspect

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <optional>
+
+#include "inspect/review/judges.hpp"
+#include "inspect/text/numbers.hpp"
+#include "inspect/review/sql_text.hpp"
+
+namespace inspect::judges {
+namespace {
+
+using enum Severity;
+
+template <Id I>
+std::string tableName(const Rows<I>& t, size_t r) {
+  return qualifiedName(t.text(r, "schema"), t.text(r, "table"));
+}
+
+// The column list of a foreign key as pg_get_constraintdef writes it,
+// "FOREIGN KEY (a, "B") REFERENCES …": its names are quoted already, and
+// it goes into the fix as it stands only when it is no more than names.
+std::optional<std::string_view> foreignKeyColumns(std::string_view definition) {
+  constexpr std::string_view kHead = "FOREIGN KEY (";
+  if (!definition.starts_with(kHead)) return std::nullopt;
+  bool quoted = false;
+  for (size_t i = kHead.size(); i < definition.size(); ++i) {
+    if (definition[i] == '"') quoted = !quoted;
+    if (definition[i] != ')' || quoted) continue;
+    std::string_view columns = definition.substr(kHead.size(), i - kHead.size());
+    if (!isIdentifierList(columns, ", ")) return std::nullopt;
+    return columns;
+  }
+  return std::nullopt;
+}
+
+// "table.column" as the sequences check writes what a sequence feeds: the
+// table as the server prints a reference to it (quoted where needed) and
+// the column quoted as an identifier; split at the last point outside
+// quotes, and none unless both parts are no more than names.
+std::optional<std::pair<std::string_view, std::string_view>> splitColumnReference(std::string_view ref) {
+  bool quoted = false;
+  std::optional<size_t> dot;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    if (ref[i] == '"') quoted = !quoted;
+    if (ref[i] == '.' && !quoted) dot = i;
+  }
+  if (!dot) return std::nullopt;
+  std::string_view table = ref.substr(0, *dot), column = ref.substr(*dot + 1);
+  if (!isIdentifierList(table, ".") || !isIdentifierList(column, ".")) return std::nullopt;
+  return std::pair{table, column};
+}
+
+std::string sequenceFix(const Rows<Id::Sequences>& t, size_t r) {
+  std::string fix;
+  // The sequence check writes schema and name joined by a point, unquoted.
+  std::string_view sequence = t.text(r, "sequence");
+  size_t dot = sequence.find('.');
+  if (t.text(r, "seq_type") != "bigint" && dot != std::string_view::npos) {
+    fix += "ALTER SEQUENCE " + qualifiedName(sequence.substr(0, dot), sequence.substr(dot + 1)) + " AS bigint;\n";
+  }
+  std::string_view columnType = t.text(r, "column_type");
+  auto column = splitColumnReference(t.text(r, "used_by"));
+  if ((columnType == "integer" || columnType == "smallint") && column) {
+    fix += "-- rewrites the table under an ACCESS EXCLUSIVE lock:\nALTER TABLE " + std::string(column->first) +
+           " ALTER COLUMN " + std::string(column->second) + " TYPE bigint;\n";
+  }
+  if (!fix.empty()) fix.pop_back();
+  return fix;
+}
+
+}  // namespace
+
+void invalidIndexes(const Context& ctx, const Rows<Id::InvalidIndexes>& t, std::vector<Flag>& flags) {
+  // CREATE INDEX, "Building Indexes Concurrently": an invalid index is never
+  // read but still takes every update. REINDEX CONCURRENTLY came with 12.
+  bool concurrently = ctx.document().meta.versionNum >= 120000;
+  for (size_t r = 0; r < t.size(); ++r) {
+    std::string index = qualifiedName(t.text(r, "schema"), t.text(r, "index"));
+    add(flags, r, Warning, "",
+        concurrently ? "REINDEX INDEX CONCURRENTLY " + index + ";"
+                     : "DROP INDEX CONCURRENTLY " + index + ";  -- then create it again, CONCURRENTLY");
+  }
+}
+
+void duplicateIndexes(const Context&, const Rows<Id::DuplicateIndexes>& t, std::vector<Flag>& flags) {
+  // Established practice: a duplicate costs writes and space, but breaks
+  // nothing. The check lists the names joined by ", " in name order; an
+  // index that backs a constraint must be the one kept, which the snapshot
+  // cannot tell.
+  for (size_t r = 0; r < t.size(); ++r) {
+    std::string fix = "-- keep one; an index behind a constraint (pg_constraint.conindid) must stay:";
+    std::string_view names = t.text(r, "indexes");
+    size_t comma = names.find(", ");
+    while (comma != std::string_view::npos) {
+      names.remove_prefix(comma + 2);
+      comma = names.find(", ");
+      fix += "\nDROP INDEX CONCURRENTLY " + qualifiedName(t.text(r, "schema"), names.substr(0, comma)) + ";";
+    }
+    add(flags, r, Suggestion, "", fix);
+  }
+}
+
+void unusedIndexes(const Context&, const Rows<Id::UnusedIndexes>& t, std::vector<Flag>& flags) {
+  // "The Cumulative Statistics System" (idx_scan); the check leaves out
+  // unique indexes and those behind a constraint. Scans on standbys are not
+  // counted here.
+  for (size_t r = 0; r < t.size(); ++r) {
+    add(flags, r, Suggestion, "",
+        "DROP INDEX CONCURRENTLY " + qualifiedName(t.text(r, "schema"), t.text(r, "index")) + ";");
+  }
+}
+
+void foreignKeys(const Context&, const Rows<Id::FkNoIndex>& t, std::vector<Flag>& flags) {
+  // "Constraints: Foreign Keys": indexing the referencing columns is often a
+  // good idea.
+  for (size_t r = 0; r < t.size(); ++r) {
+    auto columns = foreignKeyColumns(t.text(r, "definition"));
+    add(flags, r, Suggestion, "",
+        columns ? "CREATE INDEX CONCURRENTLY ON " + tableName(t, r) + " (" + std::string(*columns) + ");" : "");
+  }
+}
+
+void sequentialScans(const Context&, const Rows<Id::SeqScans>& t, std::vector<Flag>& flags) {
+  // Established practice: often right for large tables, sometimes intended.
+  for (size_t r = 0; r < t.size(); ++r) add(flags, r, Suggestion, "");
+}
+
+void noPrimaryKey(const Context& ctx, const Rows<Id::NoPk>& t, std::vector<Flag>& flags) {
+  // "Logical Replication: Publication": updates and deletes need a replica
+  // identity, usually the primary key.
+  double floor = ctx.threshold<Id::NoPk>("min_bytes");
+  for (size_t r = 0; r < t.size(); ++r) {
+    auto bytes = parsePrettySize(t.text(r, "size"));
+    if (bytes && static_cast<double>(*bytes) < floor) continue;
+    add(flags, r, Suggestion, "",
+        "-- on the columns that tell its rows apart:\n" + commentedOut("ALTER TABLE " + tableName(t, r) + " ADD PRIMARY KEY (…);"));
+  }
+}
+
+void sequences(const Context& ctx, const Rows<Id::Sequences>& t, std::vector<Flag>& flags) {
+  for (size_t r = 0; r < t.size(); ++r) {
+    auto last = t.integer(r, "last_value");
+    auto max = t.integer(r, "max_value");
+    if (!last || !max || *max <= 0) continue;
+    // The column's type is the limit when it ends before the sequence does.
+    std::string_view type = t.text(r, "column_type");
+    auto column = integerTypeMax(type);
+    bool byColumn = column && *column <= *max;
+    double share = static_cast<double>(*last) / static_cast<double>(byColumn ? *column : *max);
+    Severity s = share >= ctx.threshold<Id::Sequences>("critical_share")  ? Critical
+                 : share >= ctx.threshold<Id::Sequences>("warning_share") ? Warning
+                                                                           : Suggestion;
+    add(flags, r, s, formatPercent(share) + " of the " + (byColumn ? std::string(type) + " column's range" : "sequence's range"),
+        sequenceFix(t, r));
+  }
+}
+
+void deadRows(const Context& ctx, const Rows<Id::DeadTuples>& t, std::vector<Flag>& flags) {
+  for (size_t r = 0; r < t.size(); ++r) {
+    double share = parseNumber(t.text(r, "dead_pct")).value_or(0) / 100;
+    add(flags, r, share >= ctx.threshold<Id::DeadTuples>("warning_share") ? Warning : Suggestion, "",
+        "VACUUM (VERBOSE) " + tableName(t, r) + ";");
+  }
+}
+
+void neverAnalyzed(const Context&, const Rows<Id::NeverAnalyzed>& t, std::vector<Flag>& flags) {
+  // "Routine Vacuuming: Updating Planner Statistics".
+  for (size_t r = 0; r < t.size(); ++r) add(flags, r, Warning, "", "ANALYZE " + tableName(t, r) + ";");
+}
+
+void autovacuumOff(const Context&, const Rows<Id::AutovacOff>& t, std::vector<Flag>& flags) {
+  // "Routine Vacuuming: The Autovacuum Daemon" and the autovacuum_enabled
+  // storage parameter.
+  for (size_t r = 0; r < t.size(); ++r) {
+    add(flags, r, Warning, "", "ALTER TABLE " + tableName(t, r) + " RESET (autovacuum_enabled);");
+  }
+}
+
+void extensionUpdates(const Context&, const Rows<Id::ExtUpdates>& t, std::vector<Flag>& flags) {
+  // ALTER EXTENSION: the new version's scripts are installed, not yet applied.
+  for (size_t r = 0; r < t.size(); ++r) {
+    add(flags, r, Suggestion, "",
+        "ALTER EXTENSION " + quoteIdent(t.text(r, "extension")) + " UPDATE;  -- after reading its release notes");
+  }
+}
+
+}  // namespace inspect::judges

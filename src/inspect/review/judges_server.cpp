@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
+#include <cmath>
+
+#include "inspect/review/judges.hpp"
+#include "inspect/text/numbers.hpp"
+#include "inspect/review/sql_text.hpp"
+#include "inspect/facts/timestamps.hpp"
+#include "inspect/review/versions.hpp"
+#include "inspect/text/wording.hpp"
+
+namespace inspect::judges {
+namespace {
+
+using enum Severity;
+
+
+double ratio(int64_t a, int64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
+
+// A setting whose value puts data or maintenance at risk, and its safe value.
+struct RiskySetting {
+  std::string_view name;
+  std::string_view value;
+  std::string_view safe;
+  Severity severity;
+  std::string_view note;
+};
+
+constexpr RiskySetting kRiskySettings[] = {
+    // "Write Ahead Log: Settings" (fsync): turning it off "can result in
+    // unrecoverable data corruption" after a crash.
+    {"fsync", "off", "on", Critical, "a crash can leave the cluster corrupt"},
+    // Same chapter (full_page_writes): without them a page torn by a crash
+    // cannot be repaired from the WAL.
+    {"full_page_writes", "off", "on", Critical, "a crash can leave torn pages that recovery cannot repair"},
+    // "Routine Vacuuming: The Autovacuum Daemon": only anti-wraparound
+    // vacuums still run when it is off.
+    {"autovacuum", "off", "on", Warning, "dead rows and statistics are left to manual VACUUM and ANALYZE"},
+    // "Run-time Statistics": autovacuum needs track_counts to find its work.
+    {"track_counts", "off", "on", Warning, "autovacuum cannot see which tables need work"},
+    // "Asynchronous Commit": the last commits may be lost, without corruption.
+    {"synchronous_commit", "off", "on", Information, "the last commits before a crash can be lost (no corruption)"},
+    // "Password Authentication": MD5 is deprecated in favour of SCRAM.
+    {"password_encryption", "md5", "scram-sha-256", Suggestion, "new passwords are stored as MD5 hashes"},
+};
+
+// The RAM a setting's memory is measured against: shared_buffers and the
+// sorts and hashes of every allowed connection.
+void memorySettings(const Context& ctx, size_t row, std::string_view name,
+                    std::vector<Flag>& flags) {
+  int64_t ram = ctx.document().ramBytes;
+  if (ram <= 0) return;
+  auto shared = ctx.settingBytes("shared_buffers");
+  if (name == "shared_buffers" && shared && *shared > 0) {
+    double share = ratio(*shared, ram);
+    if (share < ctx.threshold<Id::Settings>("shared_buffers_min_share") ||
+        share > ctx.threshold<Id::Settings>("shared_buffers_max_share")) {
+      add(flags, row, Suggestion,
+          formatBytes(*shared) + " is " + formatPercent(share) + " of the " + formatBytes(ram) +
+              " of RAM; 25% is the usual start",
+          alterSystem("shared_buffers", std::to_string(ram / 4 >> 20) + "MB", true));
+    }
+  }
+  if (name != "work_mem") return;
+  int64_t workMem = ctx.settingBytes("work_mem").value_or(kDefaultWorkMem);
+  int64_t connections = ctx.settingInteger("max_connections").value_or(kDefaultMaxConnections);
+  if (workMem <= 0 || connections <= 0) return;
+  double total = static_cast<double>(shared.value_or(0)) + static_cast<double>(connections) * static_cast<double>(workMem);
+  double limit = ctx.threshold<Id::Settings>("memory_share") * static_cast<double>(ram);
+  if (total <= limit) return;
+  // What each connection may take so that they all fit, with shared_buffers.
+  double fit = (limit - static_cast<double>(shared.value_or(0))) / static_cast<double>(connections);
+  std::string fix = fit >= 64 * 1024 ? alterSystem("work_mem", std::to_string(static_cast<int64_t>(fit) >> 10) + "kB")
+                                     : "-- lower max_connections (a restart), with a connection pooler in front";
+  add(flags, row, Warning,
+      "shared_buffers + " + plural(static_cast<size_t>(connections), "connection", "connections") + " \u00d7 " +
+          formatBytes(workMem) +
+          " work_mem come to " + formatBytes(static_cast<int64_t>(std::min(total, 9.0e18))) + ", more than the " +
+          formatBytes(ram) + " of RAM",
+      fix);
+}
+
+// "Routine Vacuuming: Preventing Transaction ID Wraparound Failures": IDs
+// wrap after 2^31; autovacuum forces a freezing vacuum past
+// autovacuum_(multixact_)freeze_max_age. The tiers lie in order between
+// that setting and the horizon, whatever its value: a warning once that
+// vacuum has had a fair chance and not kept up (half again beyond the
+// setting, or a quarter of the way from it to the horizon, whichever comes
+// first), critical at half the horizon, or halfway from the warning to the
+// horizon where the warning lies beyond that.
+constexpr int64_t kWraparoundHorizon = int64_t{1} << 31;
+
+struct AgeTiers {
+  int64_t warning;
+  int64_t critical;
+};
+
+AgeTiers ageTiers(int64_t freezeMax) {
+  int64_t f = std::clamp<int64_t>(freezeMax, 100'000, 2'000'000'000);
+  int64_t warning = std::min(f + f / 2, f + (kWraparoundHorizon - f) / 4);
+  int64_t critical = warning < kWraparoundHorizon / 2 ? kWraparoundHorizon / 2 : (warning + kWraparoundHorizon) / 2;
+  return {warning, critical};
+}
+
+std::optional<Severity> ageSeverity(int64_t age, int64_t freezeMax) {
+  AgeTiers tiers = ageTiers(freezeMax);
+  if (age >= tiers.critical) return Critical;
+  if (age > tiers.warning) return Warning;
+  return std::nullopt;
+}
+
+std::string ageNote(std::string_view what, int64_t age) {
+  return std::string(what) + " age " + groupDigits(age) + ", " + formatPercent(ratio(age, kWraparoundHorizon)) +
+         " of the way to wraparound";
+}
+
+}  // namespace
+
+std::string alterSystem(std::string_view name, std::string_view value, bool needsRestart) {
+  return "ALTER SYSTEM SET " + quoteIdent(name) + " = " + quoteLiteral(value) + ";" +
+         (needsRestart ? "  -- takes effect at the next restart" : "");
+}
+
+void settings(const Context& ctx, const Rows<Id::Settings>& t, std::vector<Flag>& flags) {
+  for (size_t r = 0; r < t.size(); ++r) {
+    std::string_view name = t.text(r, "name");
+    for (const RiskySetting& s : kRiskySettings) {
+      if (name == s.name && t.text(r, "setting") == s.value) {
+        add(flags, r, s.severity, std::string(s.note), alterSystem(s.name, s.safe));
+      }
+    }
+    memorySettings(ctx, r, name, flags);
+  }
+}
+
+// PostgreSQL's versioning policy: a major version gets fixes for five
+// years; "we always recommend that all users run the latest available
+// minor release".
+void serverVersion(const Context& ctx, const Rows<Id::ServerInfo>& t, std::vector<Flag>& flags) {
+  const Meta& meta = ctx.document().meta;
+  auto major = majorVersion(meta.versionNum);
+  auto now = ctx.collectedAt();
+  if (!major || !now || t.size() == 0) return;
+  std::string today = dateOf(*now);
+  std::string name = std::to_string(major->major);
+  if (today > major->endOfLife) {
+    add(flags, 0, Warning,
+        "PostgreSQL " + name + " reached its end of life on " + std::string(major->endOfLife) +
+            ": no fixes any more, security fixes included");
+  } else if (auto eol = parseTimestamp(major->endOfLife); eol && *eol - *now < 365 * kSecondsPerDay) {
+    add(flags, 0, Information, "PostgreSQL " + name + " is supported until " + std::string(major->endOfLife));
+  }
+  int64_t minor = meta.versionNum % 10000;
+  if (minor < major->newestMinor) {
+    add(flags, 0, Suggestion,
+        "runs " + name + "." + std::to_string(minor) + "; " + name + "." + std::to_string(major->newestMinor) +
+            " is the newest minor release (as of " + std::string(kReleasesKnownAsOf) + ")");
+  }
+}
+
+void archiver(const Context& ctx, const Rows<Id::Archiver>& t, std::vector<Flag>& flags) {
+  // "Continuous Archiving and Point-in-Time Recovery": while archive_command
+  // fails, pg_wal keeps every segment not yet archived.
+  for (size_t r = 0; r < t.size(); ++r) {
+    if (t.isTrue(r, "failing")) {
+      add(flags, r, Critical,
+          "failing since " + std::string(t.text(r, "last_failed_time")) + " (WAL file " +
+              std::string(t.text(r, "last_failed_wal")) + ")",
+          "-- the server log has archive_command's error; once it works, failed_count stops growing");
+      continue;
+    }
+    if (t.integer(r, "failed_count").value_or(0) > 0) {
+      add(flags, r, Information, "earlier failures, none since the last success");
+    }
+    auto archived = parseTimestamp(t.text(r, "last_archived_time"));
+    auto now = ctx.collectedAt();
+    if (!archived || !now || ctx.setting("archive_mode").value_or("off") == "off") continue;
+    int64_t quiet = *now - *archived;
+    if (quiet > ctx.threshold<Id::Archiver>("quiet_seconds")) {
+      add(flags, r, Information,
+          "no WAL archived for " + plural(static_cast<size_t>(quiet / 3600), "hour", "hours") +
+              ": an idle server archives nothing; otherwise check archive_command");
+    }
+  }
+}
+
+void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, std::vector<Flag>& flags) {
+  int64_t freezeMax = ctx.settingInteger("autovacuum_freeze_max_age").value_or(kDefaultFreezeMaxAge);
+  int64_t multiMax = ctx.settingInteger("autovacuum_multixact_freeze_max_age").value_or(kDefaultMultixactFreezeMaxAge);
+  for (size_t r = 0; r < t.size(); ++r) {
+    int64_t xid = t.integer(r, "xid_age").value_or(0), mxid = t.integer(r, "mxid_age").value_or(0);
+    auto xidSeverity = ageSeverity(xid, freezeMax), mxidSeverity = ageSeverity(mxid, multiMax);
+    if (!xidSeverity && !mxidSeverity) continue;
+    std::string note;
+    if (xidSeverity) note = ageNote("transaction ID", xid);
+    if (mxidSeverity) note += (note.empty() ? "" : "; ") + ageNote("multixact ID", mxid);
+    Severity s = std::min(xidSeverity.value_or(Information), mxidSeverity.value_or(Information));
+    add(flags, r, s, note,
+        inDatabase(t.text(r, "datname"),
+                   "VACUUM (FREEZE, VERBOSE);  -- the oldest tables first: ORDER BY age(relfrozenxid) in pg_class"));
+  }
+}
+
+void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, std::vector<Flag>& flags) {
+  // "WAL Configuration": checkpoints should normally be started by
+  // checkpoint_timeout; when most are requested, max_wal_size is too small.
+  for (size_t r = 0; r < t.size(); ++r) {
+    int64_t timed = std::max<int64_t>(0, t.integer(r, "timed").value_or(0));
+    int64_t requested = std::max<int64_t>(0, t.integer(r, "requested").value_or(0));
+    double total = static_cast<double>(timed) + static_cast<double>(requested);
+    if (total < ctx.threshold<Id::Checkpoints>("min_checkpoints") ||
+        static_cast<double>(requested) <= ctx.threshold<Id::Checkpoints>("requested_share") * total) {
+      continue;
+    }
+    auto maxWal = ctx.settingBytes("max_wal_size");
+    add(flags, r, Suggestion, groupDigits(requested) + " checkpoints were requested, " + groupDigits(timed) + " timed",
+        maxWal && *maxWal > 0 && *maxWal < (int64_t{1} << 50) ? alterSystem("max_wal_size", std::to_string(*maxWal >> 19) + "MB")
+                                                               : "");
+  }
+}
+
+void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, std::vector<Flag>& flags) {
+  for (size_t r = 0; r < t.size(); ++r) {
+    std::vector<Flag> found;
+    int64_t hit = std::max<int64_t>(0, t.integer(r, "blks_hit").value_or(0));
+    // In double: two counts near the int64 limit overflow their sum.
+    double reads = static_cast<double>(hit) + static_cast<double>(std::max<int64_t>(0, t.integer(r, "blks_read").value_or(0)));
+    double hitRatio = static_cast<double>(hit) / reads;
+    if (reads >= ctx.threshold<Id::DbStats>("min_block_reads") && hitRatio < ctx.threshold<Id::DbStats>("hit_ratio")) {
+      add(found, r, Suggestion, "cache hit ratio " + formatPercent(hitRatio));
+    }
+    int64_t commits = std::max<int64_t>(0, t.integer(r, "xact_commit").value_or(0));
+    int64_t rollbacks = std::max<int64_t>(0, t.integer(r, "xact_rollback").value_or(0));
+    double transactions = static_cast<double>(commits) + static_cast<double>(rollbacks);
+    if (transactions >= ctx.threshold<Id::DbStats>("min_transactions") &&
+        static_cast<double>(rollbacks) / transactions > ctx.threshold<Id::DbStats>("rollback_share")) {
+      add(found, r, Suggestion,
+          formatPercent(static_cast<double>(rollbacks) / transactions) + " of transactions rolled back (" +
+              groupDigits(rollbacks) + ")");
+    }
+    // Counts become rates over the time since the statistics reset; where
+    // the snapshot does not tell that time, only the counts are shown.
+    auto age = ctx.statisticsAge(t.text(r, "datname"));
+    double days = age && *age > 0 ? static_cast<double>(*age) / kSecondsPerDay : 0;
+    int64_t deadlocks = std::max<int64_t>(0, t.integer(r, "deadlocks").value_or(0));
+    if (deadlocks > 0 && days > 0 && static_cast<double>(deadlocks) / days >= ctx.threshold<Id::DbStats>("deadlocks_per_day")) {
+      char perDay[32];
+      std::snprintf(perDay, sizeof perDay, "%.1f", static_cast<double>(deadlocks) / days);
+      add(found, r, Warning, plural(static_cast<size_t>(deadlocks), "deadlock", "deadlocks") + ", " + perDay + " a day");
+    } else if (deadlocks > 0) {
+      add(found, r, Information, plural(static_cast<size_t>(deadlocks), "deadlock", "deadlocks") + " since the statistics reset");
+    }
+    int64_t temp = std::max<int64_t>(0, t.integer(r, "temp_bytes").value_or(0));
+    if (days > 0 && static_cast<double>(temp) / days >= ctx.threshold<Id::DbStats>("temp_bytes_per_day")) {
+      add(found, r, Suggestion,
+          formatBytes(static_cast<int64_t>(static_cast<double>(temp) / days)) + " of temporary files a day (" +
+              groupDigits(t.integer(r, "temp_files").value_or(0)) + " files)",
+          alterSystem("log_temp_files", "0") + "  -- logs each statement that spills");
+    }
+    // Young statistics: the grades come down a step and the notes say why.
+    bool young = age && *age < ctx.threshold<Id::DbStats>("statistics_min_age");
+    for (Flag& f : found) {
+      if (young && f.severity != Information) {
+        f.severity = static_cast<Severity>(static_cast<int>(f.severity) + 1);
+        f.note += "; statistics at most " + plural(static_cast<size_t>((*age + 3599) / 3600), "hour", "hours") + " old";
+      }
+      flags.push_back(std::move(f));
+    }
+  }
+}
+
+void connections(const Context& ctx, const Rows<Id::Connections>& t, std::vector<Flag>& flags) {
+  // "Connections and Authentication": ordinary roles may use max_connections
+  // less superuser_reserved_connections; the rest refuse new clients.
+  for (size_t r = 0; r < t.size(); ++r) {
+    auto total = t.integer(r, "total"), max = t.integer(r, "max_conn"), reserved = t.integer(r, "reserved");
+    if (!total || !max || !reserved || *reserved < 0 || *reserved >= *max) continue;
+    int64_t usable = *max - *reserved;
+    double share = ratio(*total, usable);
+    if (share < ctx.threshold<Id::Connections>("warning_share")) continue;
+    add(flags, r, share >= ctx.threshold<Id::Connections>("critical_share") ? Critical : Warning,
+        groupDigits(*total) + " of " + groupDigits(usable) + " usable connections in use (" + formatPercent(share) + ")");
+  }
+}
+
+void idleInTransaction(const Context&, const Rows<Id::IdleInTx>& t, std::vector<Flag>& flags) {
+  // "Client Connection Defaults" (idle_in_transaction_session_timeout) and
+  // "Routine Vacuuming": an open transaction pins its snapshot and locks.
+  for (size_t r = 0; r < t.size(); ++r) {
+    add(flags, r, Warning, "transaction open for " + std::string(t.text(r, "xact_age")),
+        "SELECT pg_terminate_backend(" + std::to_string(t.integer(r, "pid").value_or(0)) +
+            ");  -- ends the session; its transaction is rolled back");
+  }
+}
+
+void longQueries(const Context&, const Rows<Id::LongQueries>& t, std::vector<Flag>& flags) {
+  // Established practice: an OLTP statement of minutes is worth a look;
+  // reports and maintenance may run that long on purpose.
+  for (size_t r = 0; r < t.size(); ++r) {
+    add(flags, r, Suggestion, "running for " + std::string(t.text(r, "running_for")),
+        "SELECT pg_cancel_backend(" + std::to_string(t.integer(r, "pid").value_or(0)) + ");  -- if it is a runaway");
+  }
+}
+
+void preparedTransactions(const Context&, const Rows<Id::PreparedXacts>& t, std::vector<Flag>& flags) {
+  // PREPARE TRANSACTION: left prepared for long, it interferes with VACUUM.
+  for (size_t r = 0; r < t.size(); ++r) {
+    std::string gid = quoteLiteral(t.text(r, "gid"));
+    add(flags, r, Warning, "prepared " + std::string(t.text(r, "age")) + " ago",
+        inDatabase(t.text(r, "database"), "-- once its transaction manager agrees:\nROLLBACK PREPARED " + gid +
+                                              ";  -- or COMMIT PREPARED " + gid + ";"));
+  }
+}
+
+void topStatements(const Context&, const Rows<Id::TopQueries>& t, std::vector<Flag>& flags) {
+  // pg_stat_statements: facts to tune by, no fault in themselves.
+  for (size_t r = 0; r < t.size(); ++r) add(flags, r, Information, "");
+}
+
+}  // namespace inspect::judges

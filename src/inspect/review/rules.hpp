@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The inspector's side of the check catalogue: for every check a title,
+// why it matters, what to do, what a row names, and the rule that judges
+// its rows and writes the SQL that mends each.
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/catalogue.hpp"
+#include "inspect/review/context.hpp"
+#include "inspect/read/document.hpp"
+
+namespace inspect {
+
+// Most severe first; the order of every list of findings.
+enum class Severity { Critical, Warning, Suggestion, Information };
+constexpr size_t kSeverities = 4;
+
+// "critical", "warning", "suggestion", "information".
+std::string_view severityName(Severity s);
+
+// One row that a rule picked out, with what it found there.
+struct Flag {
+  size_t row;
+  Severity severity;
+  std::string note;  // may be empty: the row speaks for itself
+  std::string fix;   // SQL that mends it (lines, "--" comments); empty when SQL cannot
+};
+
+// Flags the rows of a check's result that deserve the operator's attention.
+using Judge = void (*)(const Context& ctx, const Table& rows, std::vector<Flag>& flags);
+
+struct CheckRule {
+  checks::Id id;
+  std::string_view title;
+  std::string_view why;     // one line: why it matters
+  std::string_view action;  // one line: what to do
+  Judge judge;              // null for inventory: shown, never a finding
+  // The columns whose texts, joined by ".", name what a row concerns (for a
+  // database check, after the database's name): shop.public.audit_log.
+  std::span<const std::string_view> object;
+  // Its findings rest on counters that a statistics reset starts again.
+  bool countsActivity = false;
+
+  std::string_view name() const { return checks::name(id); }
+};
+
+// Every check's rule, in catalogue order.
+std::span<const CheckRule> checkRules();
+const CheckRule& ruleOf(checks::Id check);
+
+// What row r of a check's result concerns, for acknowledgements and for
+// telling findings apart: the rule's object columns joined by ".".
+std::string objectName(const CheckRule& rule, const Table& t, size_t row);
+
+}  // namespace inspect
