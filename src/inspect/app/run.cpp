@@ -18,6 +18,7 @@
 #include "base/quote.hpp"
 #include "base/file.hpp"
 #include "base/program.hpp"
+#include "inspect/app/formats.hpp"
 #include "inspect/html/compare_html.hpp"
 #include "inspect/terminal/compare_terminal.hpp"
 #include "inspect/compare/compare_wording.hpp"
@@ -25,14 +26,11 @@
 #include "inspect/review/findings.hpp"
 #include "inspect/fleet/fleet.hpp"
 #include "inspect/html/fleet_html.hpp"
-#include "inspect/machine/fleet_json.hpp"
 #include "inspect/terminal/fleet_terminal.hpp"
 #include "inspect/fleet/fleet_wording.hpp"
 #include "inspect/html/html_view.hpp"
-#include "inspect/machine/json_report.hpp"
 #include "inspect/machine/nagios_report.hpp"
 #include "inspect/app/output_file.hpp"
-#include "inspect/machine/prometheus_report.hpp"
 #include "inspect/read/snapshot_file.hpp"
 #include "inspect/terminal/terminal_view.hpp"
 #include "inspect/facts/timestamps.hpp"
@@ -65,12 +63,21 @@ void defineOptions(base::FlagSet& set, Options& o) {
   set.text("config", &o.config, "",
            "read thresholds and acknowledgements from this file too, after /etc/brivane-ostrel/inspect.conf and "
            "~/.config/brivane-ostrel/inspect.conf");
-  set.text("format", &o.format, "terminal",
-           "what to write: terminal (the view for people), json (the findings for scripts), nagios (a monitoring "
-           "plugin's status line and exit status) or prometheus (metrics in the text exposition format)");
+  std::vector<std::string> described;
+  for (const Format& f : formats()) described.push_back(std::string(f.name) + " (" + std::string(f.what) + ")");
+  std::string what;
+  for (size_t i = 0; i < described.size(); ++i) what += (i == 0 ? "" : i + 1 == described.size() ? " or " : ", ") + described[i];
+  set.text("format", &o.format, std::string(formats().front().name), "what to write: " + what);
+  std::string modes;
+  for (const Format& f : formats()) {
+    if (f.kind != FormatKind::Document) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(f.fileMode));
+    modes += (modes.empty() ? "" : ", ") + std::string(mode) + " for " + std::string(f.name);
+  }
   set.text("o", &o.output, "",
-           "write the json or prometheus output to this file instead of standard output, whole or not at all "
-           "(mode 0600 for json, 0644 for prometheus)");
+           "write the " + formatNames(FormatKind::Document, ", ", " or ") +
+               " output to this file instead of standard output, whole or not at all (mode " + modes + ")");
   set.duration("max-age", &o.maxAge, kDefaultMaxAge,
                "with -format nagios: a snapshot older than this is UNKNOWN; over a fleet: a server whose newest snapshot "
                "is older than this is stale (its collection stopped)");
@@ -91,9 +98,9 @@ std::string usageText(const base::FlagSet& set) {
   return std::string(kProgram) + " " + std::string(base::kVersion) +
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
          "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n"
-         "       " + kProgram + " -format json|nagios|prometheus [-o FILE] [-config FILE] SNAPSHOT.json\n"
+         "       " + kProgram + " -format " + machineFormatNames("|") + " [-o FILE] [-config FILE] SNAPSHOT.json\n"
          "       " + kProgram + " -compare [-force] [-html FILE] [-color auto|always|never] [-config FILE] OLD.json NEW.json\n"
-         "       " + kProgram + " [-html FILE | -format json|nagios|prometheus [-o FILE]] [-since 30d] [-max-age 26h] [-config FILE] PATH...\n\n"
+         "       " + kProgram + " [-html FILE | -format " + machineFormatNames("|") + " [-o FILE]] [-since 30d] [-max-age 26h] [-config FILE] PATH...\n\n"
          "Shows what the snapshot found, most severe first, with why it matters, what to do and the SQL\n"
          "that does it, then what the configuration hid and the checks it could not collect. With -html\n"
          "it writes one self-contained page instead, with every collected result as well. -format writes\n"
@@ -149,8 +156,6 @@ int writeFileOption(std::string_view flag, const std::string& file, const std::s
   return writeInPieces(file, mode, write);
 }
 
-bool isMachineFormat(const std::string& format) { return format == "json" || format == "nagios" || format == "prometheus"; }
-
 // The grade of -fail-on; nullopt for none.
 std::optional<Severity> gradeNamed(std::string_view name) {
   for (size_t s = 0; s < kSeverities; ++s) {
@@ -182,19 +187,24 @@ bool isFleet(const Options& o, const std::vector<std::string>& operands) {
 // What is wrong with the values of the options or with how they go
 // together, as the usage error says it; "" when nothing is.
 std::string optionError(const Options& o, bool fleet) {
-  if (o.format != "terminal" && !isMachineFormat(o.format)) {
-    return "invalid value " + base::quote(o.format) + " for flag -format: want terminal, json, nagios or prometheus";
+  const Format* format = formatNamed(o.format);
+  if (!format) {
+    return "invalid value " + base::quote(o.format) + " for flag -format: want " + formatNames(std::nullopt, ", ", " or ");
   }
   auto grade = gradeNamed(o.failOn);
   if (!o.failOn.empty() && (!grade || *grade == Severity::Information)) {
     return "invalid value " + base::quote(o.failOn) + " for flag -fail-on: want critical, warning or suggestion";
   }
   if (o.maxAge <= base::Duration::zero()) return "invalid value for flag -max-age: want a duration above 0";
-  bool machine = isMachineFormat(o.format);
+  bool machine = format->kind != FormatKind::View;
   if (machine && !o.html.empty()) return "-html writes the HTML view: it does not go with -format " + o.format;
   if (machine && !o.failOn.empty()) return "-fail-on is for the terminal and HTML views, not -format " + o.format;
-  if (!o.output.empty() && o.format != "json" && o.format != "prometheus") return "-o is for -format json and prometheus";
-  if (o.given.contains("max-age") && o.format != "nagios" && !fleet) return "-max-age is for -format nagios and fleets";
+  if (!o.output.empty() && format->kind != FormatKind::Document) {
+    return "-o is for -format " + formatNames(FormatKind::Document, ", ", " and ");
+  }
+  if (o.given.contains("max-age") && format->kind != FormatKind::Plugin && !fleet) {
+    return "-max-age is for -format " + formatNames(FormatKind::Plugin, ", ", " and ") + " and fleets";
+  }
   if (o.given.contains("since") && !fleet) return "-since is for fleets: several files or a directory";
   if (fleet && !sinceSeconds(o.since)) {
     return "invalid value " + base::quote(o.since) + " for flag -since: want days (30d) or a duration above 0 (12h)";
@@ -215,19 +225,23 @@ int viewStatus(const Options& o, const Review& r) {
   return 0;
 }
 
+// A plugin's output and its state; a document to standard output, or whole
+// to the file of -o (check first decides whether that file may be written).
+int writeFormatOutput(const Options& o, const Format& format, const FormatOutput& out,
+                      const std::function<int()>& check = [] { return 0; }) {
+  // A plugin that cannot say what it found has no other state.
+  if (out.state) return writeOut(out.text) == 0 ? static_cast<int>(*out.state) : static_cast<int>(PluginState::Unknown);
+  if (o.output.empty()) return writeOut(out.text);
+  if (int refused = check(); refused != 0) return refused;
+  return writeInPieces(o.output, format.fileMode, [&](const PageSink& sink) { sink(out.text); });
+}
+
 int writeMachineFormat(const Options& o, const std::string& path, const Document& snap, const Review& r) {
-  int64_t now = std::time(nullptr);
-  if (o.format == "nagios") {
-    PluginReport report = renderNagios(snap, r, now, o.maxAge);
-    // A plugin that cannot say what it found has no other state.
-    return writeOut(report.text) == 0 ? static_cast<int>(report.state) : static_cast<int>(PluginState::Unknown);
-  }
-  bool json = o.format == "json";
-  std::string bytes = json ? renderJson(snap, r, std::string(kProgram) + " " + std::string(base::kVersion))
-                           : renderPrometheus(snap, r, now);
-  if (o.output.empty()) return writeOut(bytes);
-  // node_exporter reads its text files as a user of its own.
-  return writeFileOption("o", o.output, path, json ? 0600 : 0644, [&](const PageSink& sink) { sink(bytes); });
+  const Format& format = *formatNamed(o.format);
+  FormatOutput out = format.snapshot({snap, r, std::time(nullptr), o.maxAge});
+  return writeFormatOutput(o, format, out, [&] {
+    return sameFile(o.output, path) ? base::reportFatal(kProgram, "-o " + o.output + ": that is the snapshot itself") : 0;
+  });
 }
 
 // The two files one at a time, each into its summary and let go, then what
@@ -253,26 +267,12 @@ int compareSnapshots(const Options& o, const std::vector<std::string>& files, co
   return writeOut("Wrote the comparison to " + base::terminalSafe(o.html) + "\n" + changesLine(*c) + "\n");
 }
 
-// The machine formats over a fleet; json and prometheus read each server's
-// newest snapshot again, one at a time, for all that it holds.
+// The machine formats over a fleet.
 int writeFleetMachineFormat(const Options& o, const Fleet& fleet, const FleetStatus& status, int64_t since, int64_t now,
                             const Config& config) {
-  if (o.format == "nagios") {
-    PluginReport report = renderFleetNagios(fleet, status);
-    return writeOut(report.text) == 0 ? static_cast<int>(report.state) : static_cast<int>(PluginState::Unknown);
-  }
-  std::string today = localToday();
-  WithNewest withNewest = [&](const Summary& newest, const std::function<void(const Document&, const Review&)>& use) {
-    auto doc = readSnapshotFile(newest.label);
-    if (!doc) return false;
-    use(*doc, review(*doc, config, today));
-    return true;
-  };
-  bool json = o.format == "json";
-  std::string bytes = json ? renderFleetJson(fleet, status, since, withNewest, std::string(kProgram) + " " + std::string(base::kVersion))
-                           : renderFleetPrometheus(fleet, status, now, withNewest);
-  if (o.output.empty()) return writeOut(bytes);
-  return writeInPieces(o.output, json ? 0600 : 0644, [&](const PageSink& sink) { sink(bytes); });
+  const Format& format = *formatNamed(o.format);
+  WithNewest withNewest = rereadNewest(config, localToday());
+  return writeFormatOutput(o, format, format.fleet({fleet, status, since, now, withNewest}));
 }
 
 // Every snapshot of the paths, read in parallel into each server's summary
@@ -289,7 +289,7 @@ int showFleet(const Options& o, const std::vector<std::string>& paths, const Con
   }
   Fleet fleet = readFleet(files, config, {since, localToday()}, std::max(1u, std::thread::hardware_concurrency()));
   FleetStatus status = fleetStatus(fleet, now, std::chrono::duration_cast<std::chrono::seconds>(o.maxAge).count());
-  if (isMachineFormat(o.format)) return writeFleetMachineFormat(o, fleet, status, since, now, config);
+  if (formatNamed(o.format)->kind != FormatKind::View) return writeFleetMachineFormat(o, fleet, status, since, now, config);
   int shown = 0;
   if (o.html.empty()) {
     shown = writeOut(renderFleetTerminal(fleet, status, since, wantColor(o.color)));
@@ -345,7 +345,7 @@ int run(const std::vector<std::string>& args) {
   // A snapshot that cannot be read is an error; to a monitoring system, the
   // state UNKNOWN.
   auto unreadable = [&](const std::string& message) {
-    if (o.format != "nagios") return base::reportFatal(kProgram, message);
+    if (formatNamed(o.format)->kind != FormatKind::Plugin) return base::reportFatal(kProgram, message);
     writeOut(nagiosUnknown(message).text);
     return static_cast<int>(PluginState::Unknown);
   };
@@ -356,7 +356,7 @@ int run(const std::vector<std::string>& args) {
   if (!doc) return unreadable(doc.error().text());
   const Document& snap = *doc;
   Review r = review(snap, *config, localToday());
-  if (isMachineFormat(o.format)) return writeMachineFormat(o, path, snap, r);
+  if (formatNamed(o.format)->kind != FormatKind::View) return writeMachineFormat(o, path, snap, r);
   if (o.html.empty()) {
     int written = writeOut(renderTerminal(snap, r, wantColor(o.color)));
     return written != 0 ? written : viewStatus(o, r);

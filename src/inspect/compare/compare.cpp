@@ -13,7 +13,6 @@
 namespace inspect {
 namespace {
 
-constexpr int64_t kProjectionMinSeconds = 3600;
 constexpr size_t kStatements = 10;
 constexpr size_t kTables = 10;
 

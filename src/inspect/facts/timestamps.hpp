@@ -10,6 +10,10 @@ namespace inspect {
 
 inline constexpr int64_t kSecondsPerDay = 86400;
 
+// Growth over less than an hour is too short to project from: the comparison
+// of two snapshots and a server's history alike.
+inline constexpr int64_t kProjectionMinSeconds = 3600;
+
 // "2025-03-14T09:26:53Z" (the snapshot's own time), "2025-03-14 09:26:53.123+01"
 // or "+05:30" (a timestamptz as the server prints it), "2025-03-14 09:26:53"
 // (taken as UTC), and "2025-03-14" (its midnight, UTC). Nothing for any other text.

@@ -212,6 +212,15 @@ base::Expected<Summary> readSummary(const std::string& path, const Config& confi
 
 }  // namespace
 
+WithNewest rereadNewest(const Config& config, std::string today) {
+  return [&config, today = std::move(today)](const Summary& newest, const std::function<void(const Document&, const Review&)>& use) {
+    auto doc = readSnapshotFile(newest.label);
+    if (!doc) return false;
+    use(*doc, review(*doc, config, today));
+    return true;
+  };
+}
+
 Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads) {
   FleetBuilder builder(window.since);
   std::atomic<size_t> next{0};

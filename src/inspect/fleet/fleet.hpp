@@ -65,6 +65,11 @@ class FleetBuilder {
   std::unique_ptr<State> state_;
 };
 
+// What the machine formats of a fleet read of each server's newest
+// snapshot beyond its summary: the file read again, one at a time, and
+// reviewed with config as of today (YYYY-MM-DD).
+WithNewest rereadNewest(const Config& config, std::string today);
+
 // Reads every file on `threads` threads (at least one). A file that cannot
 // be read, or whose time cannot be, is listed as unreadable; the others go on.
 Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads);

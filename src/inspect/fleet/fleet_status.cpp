@@ -13,16 +13,13 @@
 namespace inspect {
 namespace {
 
-// Growth over less than this is too short to project from.
-constexpr int64_t kGrowthMinSeconds = 3600;
-
 // The first and the last point that have a value, when far enough apart.
 template <typename Value>
 std::optional<std::pair<const HistoryPoint*, const HistoryPoint*>> span(const std::vector<HistoryPoint>& points, Value value) {
   auto has = [&](const HistoryPoint& p) { return value(p).has_value(); };
   auto first = std::find_if(points.begin(), points.end(), has);
   auto last = std::find_if(points.rbegin(), points.rend(), has);
-  if (first == points.end() || last->takenAt - first->takenAt < kGrowthMinSeconds) return std::nullopt;
+  if (first == points.end() || last->takenAt - first->takenAt < kProjectionMinSeconds) return std::nullopt;
   return std::pair{&*first, &*last};
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inspect/review/context.hpp"
 
+#include <algorithm>
+
 #include "base/number.hpp"
 #include "inspect/read/check_rows.hpp"
 #include "inspect/facts/timestamps.hpp"
@@ -65,6 +67,12 @@ std::optional<int64_t> Context::statisticsAge(std::string_view database) const {
   int64_t age;
   if (__builtin_sub_overflow(*collectedAt_, it->second, &age)) return std::nullopt;
   return age;
+}
+
+std::optional<int64_t> Context::youngStatisticsHours(std::string_view database) const {
+  auto age = statisticsAge(database);
+  if (!age || *age >= threshold<checks::Id::DbStats>("statistics_min_age")) return std::nullopt;
+  return std::max<int64_t>(0, (*age + 3599) / 3600);
 }
 
 }  // namespace inspect

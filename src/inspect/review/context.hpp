@@ -38,6 +38,9 @@ class Context {
   // holds only its date); nullopt when they were never reset or the
   // snapshot does not tell.
   std::optional<int64_t> statisticsAge(std::string_view database) const;
+  // Where that age is below the threshold statistics_min_age, so that the
+  // counters say little yet: the age in whole hours, rounded up.
+  std::optional<int64_t> youngStatisticsHours(std::string_view database) const;
 
  private:
   struct SettingRow {

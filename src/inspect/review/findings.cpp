@@ -79,12 +79,11 @@ class Reviewer {
   // Counters that started again only hours ago say little yet: the finding
   // says so, a grade lower.
   void youngStatistics(const DatabaseSection& db, Flag& f) {
-    auto age = ctx_.statisticsAge(db.name);
-    if (!age || *age >= ctx_.threshold<checks::Id::DbStats>("statistics_min_age")) return;
-    int64_t hours = std::max<int64_t>(0, (*age + 3599) / 3600);
+    auto hours = ctx_.youngStatisticsHours(db.name);
+    if (!hours) return;
     f.severity = lowered(f.severity);
     f.note += (f.note.empty() ? "" : "; ") + std::string("rests on statistics at most ") +
-              plural(static_cast<size_t>(hours), "hour", "hours") + " old";
+              plural(static_cast<size_t>(*hours), "hour", "hours") + " old";
   }
 
   // Checks the collector leaves out, and why.

@@ -258,11 +258,11 @@ void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, std::vector<F
           alterSystem("log_temp_files", "0") + "  -- logs each statement that spills");
     }
     // Young statistics: the grades come down a step and the notes say why.
-    bool young = age && *age < ctx.threshold<Id::DbStats>("statistics_min_age");
+    auto young = ctx.youngStatisticsHours(t.text(r, "datname"));
     for (Flag& f : found) {
       if (young && f.severity != Information) {
         f.severity = static_cast<Severity>(static_cast<int>(f.severity) + 1);
-        f.note += "; statistics at most " + plural(static_cast<size_t>((*age + 3599) / 3600), "hour", "hours") + " old";
+        f.note += "; statistics at most " + plural(static_cast<size_t>(*young), "hour", "hours") + " old";
       }
       flags.push_back(std::move(f));
     }

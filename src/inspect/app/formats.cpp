@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "inspect/app/formats.hpp"
+
+#include <array>
+
+#include "base/program.hpp"
+#include "inspect/app/run.hpp"
+#include "inspect/machine/fleet_json.hpp"
+#include "inspect/machine/json_report.hpp"
+#include "inspect/machine/prometheus_report.hpp"
+
+namespace inspect {
+namespace {
+
+std::string generator() { return std::string(kProgram) + " " + std::string(base::kVersion); }
+
+FormatOutput plugin(PluginReport report) { return {std::move(report.text), report.state}; }
+
+constexpr std::array kFormats = {
+    Format{"terminal", "the view for people", FormatKind::View, 0, nullptr, nullptr},
+    Format{"json", "the findings for scripts", FormatKind::Document, 0600,
+           [](const SnapshotSubject& s) { return FormatOutput{renderJson(s.doc, s.review, generator()), {}}; },
+           [](const FleetSubject& f) {
+             return FormatOutput{renderFleetJson(f.fleet, f.status, f.since, f.withNewest, generator()), {}};
+           }},
+    Format{"nagios", "a monitoring plugin's status line and exit status", FormatKind::Plugin, 0,
+           [](const SnapshotSubject& s) { return plugin(renderNagios(s.doc, s.review, s.now, s.maxAge)); },
+           [](const FleetSubject& f) { return plugin(renderFleetNagios(f.fleet, f.status)); }},
+    // node_exporter reads its text files as a user of its own.
+    Format{"prometheus", "metrics in the text exposition format", FormatKind::Document, 0644,
+           [](const SnapshotSubject& s) { return FormatOutput{renderPrometheus(s.doc, s.review, s.now), {}}; },
+           [](const FleetSubject& f) {
+             return FormatOutput{renderFleetPrometheus(f.fleet, f.status, f.now, f.withNewest), {}};
+           }},
+};
+
+std::string joined(std::optional<FormatKind> kind, bool machine, std::string_view separator, std::string_view last) {
+  std::vector<std::string_view> names;
+  for (const Format& f : kFormats) {
+    if ((!kind || f.kind == *kind) && (!machine || f.kind != FormatKind::View)) names.push_back(f.name);
+  }
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? last : separator;
+    out += names[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const Format> formats() { return kFormats; }
+
+const Format* formatNamed(std::string_view name) {
+  for (const Format& f : kFormats) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+std::string formatNames(std::optional<FormatKind> kind, std::string_view separator, std::string_view last) {
+  return joined(kind, false, separator, last);
+}
+
+std::string machineFormatNames(std::string_view separator) { return joined(std::nullopt, true, separator, separator); }
+
+}  // namespace inspect

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The formats of -format, one row each. The options' help, the usage text,
+// the checks of -o and -max-age and the dispatch all read this table, so
+// that a format is added in one place (and the manual page and the bash
+// completion, which a test holds to it).
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/duration.hpp"
+#include "inspect/fleet/fleet.hpp"
+#include "inspect/fleet/fleet_status.hpp"
+#include "inspect/machine/nagios_report.hpp"
+#include "inspect/read/document.hpp"
+#include "inspect/review/findings.hpp"
+
+namespace inspect {
+
+// What the run does with a format's output and its exit status.
+enum class FormatKind {
+  View,      // for people: the terminal or -html; 0, or 1 by -fail-on
+  Document,  // for scripts: 0 whatever was found; -o writes it to a file
+  Plugin,    // for monitoring: the plugin's state is the exit status; -max-age applies
+};
+
+// What a format writes of one snapshot.
+struct SnapshotSubject {
+  const Document& doc;
+  const Review& review;
+  int64_t now;  // seconds since 1970
+  base::Duration maxAge;
+};
+
+// What a format writes of a fleet.
+struct FleetSubject {
+  const Fleet& fleet;
+  const FleetStatus& status;
+  int64_t since, now;  // seconds since 1970
+  const WithNewest& withNewest;
+};
+
+struct FormatOutput {
+  std::string text;
+  std::optional<PluginState> state;  // a plugin's
+};
+
+struct Format {
+  std::string_view name;
+  std::string_view what;  // in the help of -format
+  FormatKind kind;
+  mode_t fileMode;  // of the file of -o, for a document
+  // The output of each subject; null for the view, which the run writes.
+  FormatOutput (*snapshot)(const SnapshotSubject&);
+  FormatOutput (*fleet)(const FleetSubject&);
+};
+
+// Every format, the default (terminal) first.
+std::span<const Format> formats();
+// The format of that name; null for none.
+const Format* formatNamed(std::string_view name);
+// The names of the formats of kind (every kind when none), joined as a
+// sentence lists them: "json, nagios or prometheus" with last " or ".
+std::string formatNames(std::optional<FormatKind> kind, std::string_view separator, std::string_view last);
+// The names of every format but the view, joined by separator alone.
+std::string machineFormatNames(std::string_view separator);
+
+}  // namespace inspect
