@@ -53,7 +53,7 @@ TEST(History, RatesBreakAtRestartsAndResetsAndGapsDoNot) {
   server.points[2].findings = {{checks::Id::Settings, inspect::Severity::Critical}};
 
   inspect::History h = inspect::historyOf(server);
-  const auto& commits = h.commitsPerSecond;
+  const auto& commits = h.chart("commits").lines[0];
   ASSERT_EQ(commits.points.size(), 5u);
   EXPECT_EQ(valueAt(commits, 0), 1.0);
   EXPECT_EQ(valueAt(commits, 1), 2.0) << "over the two days of the gap";
@@ -62,7 +62,7 @@ TEST(History, RatesBreakAtRestartsAndResetsAndGapsDoNot) {
   EXPECT_EQ(valueAt(commits, 4), std::nullopt) << "statistics reset";
   EXPECT_EQ(h.breaks, 2u);
 
-  const auto& statements = h.statementSeconds;
+  const auto& statements = h.chart("statement_time").lines[0];
   ASSERT_EQ(statements.points.size(), 5u);
   EXPECT_EQ(valueAt(statements, 0), 3.0);
   EXPECT_EQ(valueAt(statements, 1), 4.0) << "the new statement is left out";

@@ -75,40 +75,85 @@ Series gauge(std::string name, const std::vector<HistoryPoint>& points, Value va
   return s;
 }
 
-void addSizes(History& h, const ServerHistory& server) {
+// A value over each interval between two snapshots, at the later one's time.
+template <typename Value>
+Series perInterval(std::string name, const std::vector<HistoryPoint>& points, Value value) {
+  Series s{std::move(name), {}};
+  for (size_t i = 1; i < points.size(); ++i) {
+    const HistoryPoint &a = points[i - 1], &b = points[i];
+    if (b.takenAt > a.takenAt) s.points.push_back({b.takenAt, value(a, b)});
+  }
+  return s;
+}
+
+// A counter's rate over each interval where the counters go on.
+Series counterRate(std::string name, const std::vector<HistoryPoint>& points, std::optional<int64_t> DatabaseCounters::*c,
+                   double per) {
+  return perInterval(std::move(name), points, [&](const HistoryPoint& a, const HistoryPoint& b) {
+    return countersGoOn(a, b) ? rate(a, b, c, per) : std::nullopt;
+  });
+}
+
+// The total, then the largest databases of the newest snapshot.
+std::vector<Series> sizeLines(const ServerHistory& server) {
   const auto& points = server.points;
-  h.sizes.push_back(gauge("all databases", points, [](const HistoryPoint& p) { return p.totalBytes; }));
+  std::vector<Series> lines = {gauge("all databases", points, [](const HistoryPoint& p) { return p.totalBytes; })};
   std::vector<Reading> largest = server.latest.databaseSizes;
   std::stable_sort(largest.begin(), largest.end(), [](const Reading& a, const Reading& b) { return a.value > b.value; });
   if (largest.size() > kChartedDatabases) largest.resize(kChartedDatabases);
   for (const Reading& db : largest) {
-    h.sizes.push_back(gauge(db.name, points, [&](const HistoryPoint& p) -> std::optional<int64_t> {
+    lines.push_back(gauge(db.name, points, [&](const HistoryPoint& p) -> std::optional<int64_t> {
       for (const Reading& r : p.databaseSizes) {
         if (r.name == db.name) return r.value;
       }
       return std::nullopt;
     }));
   }
+  return lines;
 }
 
-void addRates(History& h, const std::vector<HistoryPoint>& points) {
-  h.commitsPerSecond.name = "commits";
-  h.rollbacksPerSecond.name = "rollbacks";
-  h.tempBytesPerHour.name = "temporary files";
-  h.statementSeconds.name = "top statements";
+// Every chart of a server's history, in the order the page draws them. A
+// new chart is a row here, with the figure it draws in HistoryPoint.
+struct ChartRow {
+  std::string_view key, title;
+  Axis axis;
+  bool perInterval;
+  std::vector<Series> (*lines)(const ServerHistory&);
+};
+
+constexpr ChartRow kCharts[] = {
+    {"size", "Size", Axis::Bytes, false, sizeLines},
+    {"xid_age", "Oldest transaction ID age", Axis::Count, false,
+     [](const ServerHistory& s) {
+       return std::vector{gauge("oldest transaction ID age", s.points, [](const HistoryPoint& p) { return p.oldestXidAge; })};
+     }},
+    {"commits", "Commits and rollbacks per second", Axis::PerSecond, true,
+     [](const ServerHistory& s) {
+       return std::vector{counterRate("commits", s.points, &DatabaseCounters::commits, 1),
+                          counterRate("rollbacks", s.points, &DatabaseCounters::rollbacks, 1)};
+     }},
+    {"temp_bytes", "Temporary files written per hour", Axis::BytesPerHour, true,
+     [](const ServerHistory& s) {
+       return std::vector{counterRate("temporary files", s.points, &DatabaseCounters::tempBytes, 3600)};
+     }},
+    {"connections", "Connections in use", Axis::Count, false,
+     [](const ServerHistory& s) {
+       return std::vector{gauge("connections", s.points, [](const HistoryPoint& p) { return p.connections; })};
+     }},
+    {"statement_time", "Top statements' time in each interval", Axis::Seconds, true,
+     [](const ServerHistory& s) {
+       return std::vector{perInterval("top statements", s.points, [](const HistoryPoint& a, const HistoryPoint& b) {
+         return restarted(a, b) ? std::nullopt : statementSeconds(a, b);
+       })};
+     }},
+};
+
+size_t breaksOf(const std::vector<HistoryPoint>& points) {
+  size_t breaks = 0;
   for (size_t i = 1; i < points.size(); ++i) {
-    const HistoryPoint &a = points[i - 1], &b = points[i];
-    if (b.takenAt <= a.takenAt) continue;
-    bool goOn = countersGoOn(a, b);
-    auto counted = [&](std::optional<int64_t> DatabaseCounters::*c, double per) {
-      return goOn ? rate(a, b, c, per) : std::nullopt;
-    };
-    h.commitsPerSecond.points.push_back({b.takenAt, counted(&DatabaseCounters::commits, 1)});
-    h.rollbacksPerSecond.points.push_back({b.takenAt, counted(&DatabaseCounters::rollbacks, 1)});
-    h.tempBytesPerHour.points.push_back({b.takenAt, counted(&DatabaseCounters::tempBytes, 3600)});
-    h.statementSeconds.points.push_back({b.takenAt, restarted(a, b) ? std::nullopt : statementSeconds(a, b)});
-    if (!goOn) ++h.breaks;
+    if (points[i].takenAt > points[i - 1].takenAt && !countersGoOn(points[i - 1], points[i])) ++breaks;
   }
+  return breaks;
 }
 
 void addFindingEvents(History& h, const std::vector<HistoryPoint>& points) {
@@ -128,12 +173,14 @@ void addFindingEvents(History& h, const std::vector<HistoryPoint>& points) {
 
 History historyOf(const ServerHistory& server) {
   History h;
-  addSizes(h, server);
-  h.xidAge = gauge("oldest transaction ID age", server.points, [](const HistoryPoint& p) { return p.oldestXidAge; });
-  h.connections = gauge("connections", server.points, [](const HistoryPoint& p) { return p.connections; });
-  addRates(h, server.points);
+  for (const ChartRow& row : kCharts) h.charts.push_back({row.key, row.title, row.lines(server), row.axis, row.perInterval});
+  h.breaks = breaksOf(server.points);
   addFindingEvents(h, server.points);
   return h;
+}
+
+const Chart& History::chart(std::string_view key) const {
+  return *std::find_if(charts.begin(), charts.end(), [&](const Chart& c) { return c.key == key; });
 }
 
 }  // namespace inspect

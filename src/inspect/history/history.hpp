@@ -7,6 +7,7 @@
 // restarted (a rate over such an interval would read as a drop), and the
 // findings that appeared or went away between two snapshots.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "inspect/fleet/fleet.hpp"
@@ -21,15 +22,25 @@ struct FindingEvent {
   Severity severity;
 };
 
+// How a chart's axis writes its values.
+enum class Axis { Bytes, Count, PerSecond, BytesPerHour, Seconds };
+
+// A chart of a server's history: its lines over time.
+struct Chart {
+  std::string_view key;    // what tests and formats know it by: "commits"
+  std::string_view title;  // "Commits and rollbacks per second"
+  std::vector<Series> lines;
+  Axis axis;
+  bool perInterval;  // a rate over each interval: broken where counters started again
+};
+
 struct History {
-  std::vector<Series> sizes;  // the total, then the largest databases
-  Series xidAge;
-  Series commitsPerSecond, rollbacksPerSecond;
-  Series tempBytesPerHour;
-  Series connections;
-  Series statementSeconds;  // the top statements' time in each interval
-  size_t breaks = 0;         // intervals left out for a reset or a restart
+  std::vector<Chart> charts;  // in the order of the table of charts (history.cpp)
+  size_t breaks = 0;          // intervals left out for a reset or a restart
   std::vector<FindingEvent> findings;  // oldest first
+
+  // The chart of key, which every history has.
+  const Chart& chart(std::string_view key) const;
 };
 
 // The databases drawn beside the total, the largest in the newest snapshot.

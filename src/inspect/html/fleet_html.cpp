@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inspect/html/fleet_html.hpp"
 
+#include <algorithm>
+
 #include "inspect/html/charts.hpp"
 #include "inspect/compare/compare_wording.hpp"
 #include "inspect/fleet/fleet_wording.hpp"
@@ -31,11 +33,17 @@ void appendFleetHeader(std::string& out, const Fleet& fleet, int64_t since, int6
   out += "</nav>\n";
 }
 
-std::string bytesFigure(double v) { return formatBytes(static_cast<int64_t>(v)); }
-std::string countFigure(double v) { return groupDigits(static_cast<int64_t>(v)); }
-std::string rateFigure(double v) { return figure(v) + "/s"; }
-std::string bytesPerHourFigure(double v) { return formatBytes(static_cast<int64_t>(v)) + "/h"; }
-std::string secondsFigure(double v) { return figure(v) + " s"; }
+// How each axis writes its values.
+std::string (*axisFigure(Axis axis))(double) {
+  switch (axis) {
+    case Axis::Bytes: return [](double v) { return bytesFigure(v); };
+    case Axis::Count: return [](double v) { return groupDigits(static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18))); };
+    case Axis::PerSecond: return [](double v) { return figure(v) + "/s"; };
+    case Axis::BytesPerHour: return [](double v) { return bytesFigure(v) + "/h"; };
+    case Axis::Seconds: return [](double v) { return figure(v) + " s"; };
+  }
+  return nullptr;
+}
 
 // The charts of the server's snapshots in the window, and the findings that
 // appeared and went away between them.
@@ -49,12 +57,9 @@ void appendHistory(std::string& out, const ServerHistory& server) {
   std::string broken = h.breaks == 0 ? ""
                                      : "The line breaks where counters were reset or the server restarted (" +
                                            plural(h.breaks, "interval", "intervals") + "): a rate there would read as a drop.";
-  appendChartRow(out, {lineChart("Size", h.sizes, bytesFigure, ""),
-                       lineChart("Oldest transaction ID age", {h.xidAge}, countFigure, ""),
-                       lineChart("Commits and rollbacks per second", {h.commitsPerSecond, h.rollbacksPerSecond}, rateFigure, broken),
-                       lineChart("Temporary files written per hour", {h.tempBytesPerHour}, bytesPerHourFigure, broken),
-                       lineChart("Connections in use", {h.connections}, countFigure, ""),
-                       lineChart("Top statements' time in each interval", {h.statementSeconds}, secondsFigure, broken)});
+  std::vector<std::string> charts;
+  for (const Chart& c : h.charts) charts.push_back(lineChart(c.title, c.lines, axisFigure(c.axis), c.perInterval ? broken : ""));
+  appendChartRow(out, charts);
   if (h.findings.empty()) {
     appendParagraph(out, "No finding appeared or went away in the window.", "none");
     return;

@@ -47,7 +47,7 @@ void appendParagraph(std::string& out, std::string_view text, std::string_view c
 }
 
 // Charts side by side, where there are any.
-void appendChartRow(std::string& out, std::initializer_list<std::string> charts) {
+void appendChartRow(std::string& out, const std::vector<std::string>& charts) {
   std::string all;
   for (const std::string& c : charts) all += c;
   if (!all.empty()) out += "<div class=\"charts\">" + all + "</div>\n";

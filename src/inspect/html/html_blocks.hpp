@@ -3,7 +3,6 @@
 // The blocks the pages of views over several snapshots are built of: a
 // section with its heading, a paragraph, a table and a row of charts, every
 // text escaped.
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +20,7 @@ void appendTextTable(std::string& out, const TextTable& t, const std::vector<std
 void appendParagraph(std::string& out, std::string_view text, std::string_view cssClass = "");
 
 // Charts side by side, where there are any.
-void appendChartRow(std::string& out, std::initializer_list<std::string> charts);
+void appendChartRow(std::string& out, const std::vector<std::string>& charts);
 
 // Opens a section with id and its heading; the caller closes it.
 void openSection(std::string& out, std::string_view id, std::string_view title);
