@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/number.hpp"
+#include "inspect/facts/snapshot_facts.hpp"
 #include "inspect/read/check_rows.hpp"
 #include "inspect/text/numbers.hpp"
 #include "inspect/facts/timestamps.hpp"
@@ -100,16 +101,14 @@ void addCounters(Summary& s, const Document& doc) {
 
 void addDatabases(Summary& s, const Document& doc) {
   for (const DatabaseActivity& a : s.activity) s.databases.push_back(a.database);
-  for (const DatabaseSection& db : doc.databases) {
+  const SnapshotFacts facts = factsOf(doc);
+  for (size_t d = 0; d < doc.databases.size(); ++d) {
+    const DatabaseSection& db = doc.databases[d];
+    const DatabaseFacts& f = facts.databases[d];
     s.databases.push_back(db.name);
-    if (auto inv = rowsOf<Id::InvDb>(db.results); inv && inv->size() > 0) {
-      if (auto bytes = parsePrettySize(inv->text(0, "size"))) s.databaseSizes.push_back({db.name, *bytes});
-    }
-    if (auto rows = rowsOf<Id::InvTables>(db.results)) {
-      for (size_t r = 0; r < rows->size(); ++r) {
-        auto bytes = parsePrettySize(rows->text(r, "total_size"));
-        if (bytes) s.tableSizes.push_back({within(db.name, within(rows->text(r, "schema"), rows->text(r, "table"))), *bytes});
-      }
+    if (f.inventory && f.inventory->bytes) s.databaseSizes.push_back({db.name, *f.inventory->bytes});
+    for (const TableSize& t : f.tables) {
+      if (t.bytes) s.tableSizes.push_back({within(db.name, within(t.schema, t.table)), *t.bytes});
     }
     if (auto rows = rowsOf<Id::Sequences>(db.results)) {
       for (size_t r = 0; r < rows->size(); ++r) {

@@ -7,8 +7,8 @@
 #include <span>
 #include <unordered_set>
 
+#include "inspect/facts/snapshot_facts.hpp"
 #include "inspect/html/charts.hpp"
-#include "inspect/read/check_rows.hpp"
 #include "inspect/html/html_page.hpp"
 #include "inspect/html/html_text.hpp"
 #include "inspect/text/page_out.hpp"
@@ -19,7 +19,6 @@
 namespace inspect {
 namespace {
 
-using checks::Id;
 
 constexpr size_t kCardRows = 50;      // flagged rows a finding shows; the full result has all
 constexpr size_t kLongCell = 300;     // bytes: longer texts fold away behind their start
@@ -173,19 +172,18 @@ void appendTable(PageOut& page, const std::vector<std::string>& columns, const s
   out += "</tbody></table></div>\n";
 }
 
-void appendHeader(std::string& out, const Document& s) {
+void appendHeader(std::string& out, const Document& s, const SnapshotFacts& facts) {
   out += "<header class=\"page\"><h1>PostgreSQL health snapshot</h1><p class=\"sub\">";
   appendHtml(out, s.host.empty() ? "unnamed host" : s.host);
   out += " \u00b7 collected ";
   appendHtml(out, s.collectedAt);
   out += "</p><dl class=\"facts\">";
-  auto info = rowsOf<Id::ServerInfo>(s.cluster);
   appendFact(out, "PostgreSQL", s.meta.serverVersion);
   appendFact(out, "Server", s.meta.inRecovery ? "standby (in recovery)" : "primary");
   appendFact(out, "Read as", s.meta.connectedAs + " (" + std::string(roleText(s.meta)) + ")");
-  if (info && info->size() > 0) {
-    appendFact(out, "Running since", info->text(0, "started"));
-    appendFact(out, "Size of all databases", info->text(0, "total"));
+  if (facts.server) {
+    appendFact(out, "Running since", facts.server->started);
+    appendFact(out, "Size of all databases", facts.server->totalSize);
   }
   appendFact(out, "Databases visited", std::to_string(s.databases.size()));
   appendFact(out, "Connection", s.meta.tls ? "TLS" : "without TLS");
@@ -222,45 +220,37 @@ std::vector<Bar> largest(std::vector<Bar> bars) {
   return bars;
 }
 
-void appendCharts(std::string& out, const Document& s) {
+void appendCharts(std::string& out, const Document& s, const SnapshotFacts& facts) {
   out += "<div class=\"charts\">";
-  if (auto c = rowsOf<Id::Connections>(s.cluster); c && c->size() > 0) {
-    auto n = [&](checks::Column<Id::Connections> col) { return c->integer(0, col).value_or(0); };
-    int64_t total = n("total"), active = n("active"), idle = n("idle"), idleTx = n("idle_tx");
-    int64_t max = n("max_conn"), reserved = n("reserved");
+  if (facts.connections && !facts.connections->empty()) {
+    const ConnectionCounts& c = facts.connections->front();
+    int64_t total = c.total.value_or(0), active = c.active.value_or(0), idle = c.idle.value_or(0),
+            idleTx = c.idleTx.value_or(0), max = c.max.value_or(0), reserved = c.reserved.value_or(0);
     int64_t other = remainderOf(total, {active, idle, idleTx});
     int64_t free = remainderOf(max, {reserved, total});
     std::vector<Segment> segments = {{"active", active, "c-active"},          {"idle in transaction", idleTx, "c-idletx"},
                                      {"idle", idle, "c-idle"},                {"other", other, "c-other"},
                                      {"free", free, "c-free"},                {"reserved for superusers", reserved, "c-reserved"}};
-    auto ordinary = difference(max, reserved);
+    auto ordinary = usableConnections(c.max, c.reserved);
     std::string note = groupDigits(total) + (ordinary ? " of " + groupDigits(*ordinary) : std::string()) +
                        " connections open to ordinary roles (max_connections " + groupDigits(max) + ", " +
                        groupDigits(reserved) + " reserved)";
     out += stackedBar("Connections in use", segments, note);
   }
   std::vector<Bar> sizes, tables, dead;
-  for (const DatabaseSection& db : s.databases) {
-    if (auto inv = rowsOf<Id::InvDb>(db.results); inv && inv->size() > 0) {
-      std::string_view size = inv->text(0, "size");
-      if (auto bytes = parsePrettySize(size)) sizes.push_back({db.name, static_cast<double>(*bytes), std::string(size)});
+  for (size_t d = 0; d < s.databases.size(); ++d) {
+    const DatabaseSection& db = s.databases[d];
+    const DatabaseFacts& f = facts.databases[d];
+    if (f.inventory && f.inventory->bytes) {
+      sizes.push_back({db.name, static_cast<double>(*f.inventory->bytes), std::string(f.inventory->size)});
     }
-    if (auto t = rowsOf<Id::InvTables>(db.results)) {
-      for (size_t r = 0; r < t->size(); ++r) {
-        std::string_view size = t->text(r, "total_size");
-        if (auto bytes = parsePrettySize(size)) {
-          tables.push_back({tableLabel(s, db, t->text(r, "schema"), t->text(r, "table")), static_cast<double>(*bytes),
-                            std::string(size)});
-        }
-      }
+    for (const TableSize& t : f.tables) {
+      if (t.bytes) tables.push_back({tableLabel(s, db, t.schema, t.table), static_cast<double>(*t.bytes), std::string(t.size)});
     }
-    if (auto t = rowsOf<Id::DeadTuples>(db.results)) {
-      for (size_t r = 0; r < t->size(); ++r) {
-        auto rows = t->integer(r, "dead_rows");
-        if (!rows) continue;
-        dead.push_back({tableLabel(s, db, t->text(r, "schema"), t->text(r, "table")), static_cast<double>(*rows),
-                        groupDigits(*rows) + " (" + std::string(t->text(r, "dead_pct")) + "%)"});
-      }
+    for (const DeadRows& t : f.dead) {
+      if (!t.rows) continue;
+      dead.push_back({tableLabel(s, db, t.schema, t.table), static_cast<double>(*t.rows),
+                      groupDigits(*t.rows) + " (" + std::string(t.share) + "%)"});
     }
   }
   if (!sizes.empty()) out += barChart("Database sizes", largest(sizes));
@@ -269,7 +259,7 @@ void appendCharts(std::string& out, const Document& s) {
   out += "</div>\n";
 }
 
-void appendSummary(std::string& out, const Document& s, const Review& r) {
+void appendSummary(std::string& out, const Document& s, const SnapshotFacts& facts, const Review& r) {
   out += "<section id=\"summary\"><h2>Summary</h2><div class=\"counts\">";
   static constexpr std::string_view kCountNames[][2] = {
       {"critical", "critical"}, {"warning", "warnings"}, {"suggestion", "suggestions"}, {"information", "information"}};
@@ -289,7 +279,7 @@ void appendSummary(std::string& out, const Document& s, const Review& r) {
     out += "<a class=\"count\" href=\"#gaps\"><b>" + std::to_string(r.gaps.size()) + "</b>not collected</a>";
   }
   out += "</div>\n";
-  appendCharts(out, s);
+  appendCharts(out, s, facts);
   out += "</section>\n";
 }
 
@@ -457,7 +447,7 @@ void appendFindingLinks(std::string& out, const DatabaseSection* db, const Ancho
   out += "</ul>\n";
 }
 
-void appendDatabase(PageOut& page, const DatabaseSection& db, size_t index, const Anchors& ids) {
+void appendDatabase(PageOut& page, const DatabaseSection& db, const DatabaseFacts& facts, size_t index, const Anchors& ids) {
   std::string& out = page.text();
   out += "<section id=\"db-" + std::to_string(index) + "\"><h2>Database ";
   appendHtml(out, db.name);
@@ -469,13 +459,13 @@ void appendDatabase(PageOut& page, const DatabaseSection& db, size_t index, cons
     return;
   }
   out += "<dl class=\"facts db\">";
-  if (auto inv = rowsOf<Id::InvDb>(db.results); inv && inv->size() > 0) {
-    appendFact(out, "Size", inv->text(0, "size"));
-    appendFact(out, "Encoding", inv->text(0, "enc"));
-    appendFact(out, "Collation", inv->text(0, "coll"));
-    appendFact(out, "Statistics reset", inv->text(0, "reset"));
+  if (const auto& inv = facts.inventory) {
+    appendFact(out, "Size", inv->size);
+    appendFact(out, "Encoding", inv->encoding);
+    appendFact(out, "Collation", inv->collation);
+    appendFact(out, "Statistics reset", inv->statsReset);
   }
-  if (auto ext = rowsOf<Id::InvExt>(db.results); ext && ext->size() > 0) appendFact(out, "Extensions", ext->text(0, "ext"));
+  if (facts.extensions) appendFact(out, "Extensions", *facts.extensions);
   out += "</dl>\n";
   appendFindingLinks(out, &db, ids);
   appendResults(page, db.results, &db, ids);
@@ -497,11 +487,12 @@ void writeHtml(const Document& s, const Review& r, std::string_view version, con
   PageOut page(sink);
   std::string& out = page.text();
   Anchors ids(s, r);
+  const SnapshotFacts facts = factsOf(s);
   appendPageHead(out, "PostgreSQL snapshot of " + (s.host.empty() ? "unnamed host" : s.host) + " \u00b7 " + s.collectedAt);
-  appendHeader(out, s);
+  appendHeader(out, s, facts);
   appendNav(out, s, r);
   out += "<main>\n";
-  appendSummary(out, s, r);
+  appendSummary(out, s, facts, r);
 
   out += "<section id=\"findings\"><h2>Findings</h2>\n";
   if (r.findings.empty()) out += "<p class=\"none\">No findings: nothing in this snapshot needs attention.</p>\n";
@@ -519,7 +510,7 @@ void writeHtml(const Document& s, const Review& r, std::string_view version, con
   appendResults(page, s.cluster, nullptr, ids);
   out += "</section>\n";
   for (size_t d = 0; d < s.databases.size(); ++d) {
-    appendDatabase(page, s.databases[d], d, ids);
+    appendDatabase(page, s.databases[d], facts.databases[d], d, ids);
     page.pass();
   }
 

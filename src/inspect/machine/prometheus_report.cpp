@@ -12,14 +12,13 @@
 
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "inspect/read/check_rows.hpp"
+#include "inspect/facts/snapshot_facts.hpp"
 #include "inspect/text/numbers.hpp"
 #include "inspect/facts/timestamps.hpp"
 
 namespace inspect {
 namespace {
 
-using checks::Id;
 using Labels = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 // A label's value as the format writes it: backslash, double quote and line
@@ -148,49 +147,42 @@ void snapshotTime(Exposition& m, const Document& d, int64_t now) {
   m.sample({}, now - *collected);
 }
 
-void cluster(Exposition& m, const Document& d) {
-  if (auto t = rowsOf<Id::Wraparound>(d.cluster)) {
+void cluster(Exposition& m, const SnapshotFacts& f) {
+  if (f.xidAges) {
     m.family("brivane_ostrel_database_xid_age_transactions",
              "Age of the database's oldest unfrozen transaction ID, age(datfrozenxid); writes stop near 2^31.");
-    for (size_t r = 0; r < t->size(); ++r) m.sample({{"database", t->text(r, "datname")}}, t->integer(r, "xid_age"));
+    for (const XidAge& x : *f.xidAges) m.sample({{"database", x.database}}, x.age);
   }
-  if (auto t = rowsOf<Id::Connections>(d.cluster)) {
+  if (f.connections) {
     m.family("brivane_ostrel_connections_used_ratio",
              "Connections in use over those ordinary roles may open (max_connections less the reserved ones).");
-    for (size_t r = 0; r < t->size(); ++r) {
-      auto total = t->integer(r, "total"), max = t->integer(r, "max_conn"), reserved = t->integer(r, "reserved");
-      if (!total || !max || !reserved || *reserved < 0 || *reserved >= *max) continue;
-      m.sample({}, sampleValue(static_cast<double>(*total) / static_cast<double>(*max - *reserved)));
+    for (const ConnectionCounts& c : *f.connections) {
+      auto usable = usableConnections(c.max, c.reserved);
+      if (!c.total || !usable) continue;
+      m.sample({}, sampleValue(static_cast<double>(*c.total) / static_cast<double>(*usable)));
     }
   }
-  if (auto t = rowsOf<Id::ReplPrimary>(d.cluster)) {
+  if (f.senders) {
     m.family("brivane_ostrel_replication_lag_bytes", "WAL the standby or backup has yet to replay, by its connection.");
-    for (size_t r = 0; r < t->size(); ++r) {
-      m.sample({{"application_name", t->text(r, "application_name")}, {"client", t->text(r, "client")}},
-               t->integer(r, "lag_bytes"));
-    }
+    for (const Sender& s : *f.senders) m.sample({{"application_name", s.applicationName}, {"client", s.client}}, s.lagBytes);
     m.family("brivane_ostrel_replication_lag_seconds", "The standby's replay lag as the primary measures it, by its connection.");
-    for (size_t r = 0; r < t->size(); ++r) {
-      m.sample({{"application_name", t->text(r, "application_name")}, {"client", t->text(r, "client")}},
-               t->integer(r, "lag_s"));
-    }
+    for (const Sender& s : *f.senders) m.sample({{"application_name", s.applicationName}, {"client", s.client}}, s.lagSeconds);
   }
-  if (auto t = rowsOf<Id::ReplStandby>(d.cluster)) {
+  if (f.standbyLags) {
     m.family("brivane_ostrel_standby_replay_lag_seconds",
              "On a standby, the time since the commit of the last transaction it replayed.");
-    for (size_t r = 0; r < t->size(); ++r) m.sample({}, t->integer(r, "lag_s"));
+    for (std::optional<int64_t> lag : *f.standbyLags) m.sample({}, lag);
   }
-  if (auto t = rowsOf<Id::Slots>(d.cluster)) {
+  if (f.slots) {
     m.family("brivane_ostrel_slot_retained_wal_bytes", "WAL that the replication slot keeps on the server.");
-    for (size_t r = 0; r < t->size(); ++r) m.sample({{"slot", t->text(r, "slot_name")}}, t->integer(r, "retained_bytes"));
+    for (const SlotWal& slot : *f.slots) m.sample({{"slot", slot.slot}}, slot.retainedBytes);
   }
 }
 
-void databaseSizes(Exposition& m, const Document& d) {
+void databaseSizes(Exposition& m, const Document& d, const SnapshotFacts& f) {
   m.family("brivane_ostrel_database_size_bytes", "The database's size on disk, as pg_size_pretty rounded it.");
-  for (const DatabaseSection& db : d.databases) {
-    auto t = rowsOf<Id::InvDb>(db.results);
-    if (t && t->size() > 0) m.sample({{"database", db.name}}, parsePrettySize(t->text(0, "size")));
+  for (size_t i = 0; i < d.databases.size(); ++i) {
+    if (const auto& inv = f.databases[i].inventory) m.sample({{"database", d.databases[i].name}}, inv->bytes);
   }
 }
 
@@ -198,8 +190,9 @@ void databaseSizes(Exposition& m, const Document& d) {
 void snapshotMetrics(Exposition& m, const Document& d, const Review& r, int64_t now) {
   findings(m, r);
   snapshotTime(m, d, now);
-  cluster(m, d);
-  databaseSizes(m, d);
+  SnapshotFacts facts = factsOf(d);
+  cluster(m, facts);
+  databaseSizes(m, d, facts);
 }
 
 // The labels of each server of a fleet, by its place in status.servers:

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "inspect/facts/snapshot_facts.hpp"
 #include "inspect/review/judges.hpp"
 #include "inspect/text/numbers.hpp"
 #include "inspect/review/sql_text.hpp"
@@ -273,13 +274,13 @@ void connections(const Context& ctx, const Rows<Id::Connections>& t, std::vector
   // "Connections and Authentication": ordinary roles may use max_connections
   // less superuser_reserved_connections; the rest refuse new clients.
   for (size_t r = 0; r < t.size(); ++r) {
-    auto total = t.integer(r, "total"), max = t.integer(r, "max_conn"), reserved = t.integer(r, "reserved");
-    if (!total || !max || !reserved || *reserved < 0 || *reserved >= *max) continue;
-    int64_t usable = *max - *reserved;
-    double share = ratio(*total, usable);
+    auto total = t.integer(r, "total");
+    auto usable = usableConnections(t.integer(r, "max_conn"), t.integer(r, "reserved"));
+    if (!total || !usable) continue;
+    double share = ratio(*total, *usable);
     if (share < ctx.threshold<Id::Connections>("warning_share")) continue;
     add(flags, r, share >= ctx.threshold<Id::Connections>("critical_share") ? Critical : Warning,
-        groupDigits(*total) + " of " + groupDigits(usable) + " usable connections in use (" + formatPercent(share) + ")");
+        groupDigits(*total) + " of " + groupDigits(*usable) + " usable connections in use (" + formatPercent(share) + ")");
   }
 }
 

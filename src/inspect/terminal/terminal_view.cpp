@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "inspect/read/check_rows.hpp"
+#include "inspect/facts/snapshot_facts.hpp"
 #include "inspect/text/numbers.hpp"
 #include "inspect/terminal/terminal_table.hpp"
 #include "inspect/text/terminal_text.hpp"
@@ -33,17 +33,16 @@ std::string serverLine(const Document& s) {
          std::string(roleText(s.meta)) + "), collected " + fit(s.collectedAt);
 }
 
-std::string databasesLine(const Document& s) {
+std::string databasesLine(const Document& s, const SnapshotFacts& facts) {
   std::string line = "Databases (" + std::to_string(s.databases.size()) + "):";
   if (s.databases.empty()) return line + " none visited";
   for (size_t i = 0; i < s.databases.size() && i < kListedDatabases; ++i) {
     const DatabaseSection& db = s.databases[i];
     line += (i == 0 ? " " : ", ") + fitToWidth(db.name, SIZE_MAX).text;
-    auto inv = rowsOf<checks::Id::InvDb>(db.results);
     if (db.connectError) {
       line += " (not visited)";
-    } else if (inv && inv->size() > 0) {
-      line += " " + fit(inv->text(0, "size"), 16);
+    } else if (const auto& inv = facts.databases[i].inventory) {
+      line += " " + fit(inv->size, 16);
     }
   }
   if (s.databases.size() > kListedDatabases) line += ", … " + std::to_string(s.databases.size() - kListedDatabases) + " more";
@@ -162,7 +161,7 @@ std::string hiddenLine(const Hidden& h) {
 
 std::string renderTerminal(const Document& s, const Review& r, bool color) {
   Painter paint(color);
-  std::string out = paint(kBold, serverLine(s)) + "\n" + databasesLine(s) + "\n\n";
+  std::string out = paint(kBold, serverLine(s)) + "\n" + databasesLine(s, factsOf(s)) + "\n\n";
   if (r.findings.empty()) out += "No findings.\n\n";
   for (const Finding& f : r.findings) out += findingText(f, paint);
   if (!r.hidden.empty()) {
