@@ -35,14 +35,17 @@ TEST(InspectRealSnapshot, EveryFaultSeededInTheServerIsAFinding) {
   auto r = inspectIn(wd.path(), {file});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  // The faults database alone, or among the databases of the finding: the
-  // scratch databases of other tests may be there at the same time.
+  // The faults database alone, or among the databases of a finding of the
+  // check: the scratch databases of other tests may be there at the same
+  // time, with findings of the same check of another grade.
   const std::string faultsDb = testenv::fact("PGTEST_FAULTS_DB");
   auto foundInFaults = [&](const std::string& check) {
-    size_t at = r.out.find("\n  " + check + " in database");
-    if (at == std::string::npos) return false;
-    std::string heading = r.out.substr(at, r.out.find(':', at) - at);
-    return heading.ends_with(" " + faultsDb) || heading.find(" " + faultsDb + ",") != std::string::npos;
+    const std::string start = "\n  " + check + " in database";
+    for (size_t at = r.out.find(start); at != std::string::npos; at = r.out.find(start, at + 1)) {
+      std::string heading = r.out.substr(at, r.out.find(':', at) - at);
+      if (heading.ends_with(" " + faultsDb) || heading.find(" " + faultsDb + ",") != std::string::npos) return true;
+    }
+    return false;
   };
   for (const char* check : {"public_schema", "invalid_indexes", "duplicate_indexes", "unused_indexes", "fk_no_index",
                             "no_pk", "sequences", "dead_tuples", "never_analyzed", "autovac_off", "ext_updates"}) {
