@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/file.hpp"
+#include "inspect/review/judges.hpp"
+#include "inspect/review/rules.hpp"
 
 namespace {
 
@@ -25,6 +27,20 @@ TEST(InspectLayout, OnlyTheReviewAndTheFactsReadChecksRows) {
     if (text.find("rowsOf<") != std::string::npos || text.find("CheckRows<") != std::string::npos) readers.push_back(relative);
   }
   EXPECT_EQ(readers, std::vector<std::string>{});
+}
+
+// A rule's judge is found by its check in the lists at the end of the area
+// files: every check but an inventory has exactly one, an inventory none.
+TEST(InspectLayout, EveryRuleButAnInventoryHasOneJudge) {
+  std::vector<int> judges(checks::kCount, 0);
+  for (auto area : {inspect::judges::serverJudges, inspect::judges::replicationJudges, inspect::judges::accessJudges,
+                    inspect::judges::schemaJudges}) {
+    for (const inspect::judges::AreaJudge& j : area()) ++judges[static_cast<size_t>(j.check)];
+  }
+  for (const inspect::CheckRule& rule : inspect::checkRules()) {
+    EXPECT_EQ(judges[static_cast<size_t>(rule.id)], rule.inventory ? 0 : 1) << rule.name();
+    EXPECT_EQ(inspect::judgeFor(rule.id) == nullptr, rule.inventory) << rule.name();
+  }
 }
 
 }  // namespace

@@ -50,10 +50,11 @@ class Reviewer {
       }
       if (!c.check) continue;  // a check this program does not know: shown, never judged
       const CheckRule& rule = ruleOf(*c.check);
-      if (!rule.judge) continue;
+      Judge judge = judgeFor(rule.id);
+      if (!judge) continue;
       judged_[static_cast<size_t>(rule.id)] = true;
       std::vector<Flag> flags;
-      rule.judge(ctx_, *c.table, flags);
+      judge(ctx_, *c.table, flags);
       if (!flags.empty()) flagged_[static_cast<size_t>(rule.id)] = true;
       for (Flag& f : flags) place(rule, db, *c.table, std::move(f));
     }

@@ -6,6 +6,7 @@
 // the PostgreSQL documentation; "established practice" marks a rule of
 // thumb where the documentation sets none.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,42 +20,25 @@ using checks::Id;
 template <Id I>
 using Rows = CheckRows<I>;
 
-// The server and its activity (judges_server.cpp).
-void settings(const Context& ctx, const Rows<Id::Settings>& t, std::vector<Flag>& flags);
-void serverVersion(const Context& ctx, const Rows<Id::ServerInfo>& t, std::vector<Flag>& flags);
-void archiver(const Context& ctx, const Rows<Id::Archiver>& t, std::vector<Flag>& flags);
-void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, std::vector<Flag>& flags);
-void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, std::vector<Flag>& flags);
-void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, std::vector<Flag>& flags);
-void connections(const Context& ctx, const Rows<Id::Connections>& t, std::vector<Flag>& flags);
-void idleInTransaction(const Context& ctx, const Rows<Id::IdleInTx>& t, std::vector<Flag>& flags);
-void longQueries(const Context& ctx, const Rows<Id::LongQueries>& t, std::vector<Flag>& flags);
-void preparedTransactions(const Context& ctx, const Rows<Id::PreparedXacts>& t, std::vector<Flag>& flags);
+// A judge of one check's rows, as the review calls it.
+struct AreaJudge {
+  Id check;
+  Judge judge;
+};
 
-// Replication (judges_replication.cpp).
-void slots(const Context& ctx, const Rows<Id::Slots>& t, std::vector<Flag>& flags);
-void standby(const Context& ctx, const Rows<Id::ReplStandby>& t, std::vector<Flag>& flags);
-void senders(const Context& ctx, const Rows<Id::ReplPrimary>& t, std::vector<Flag>& flags);
+// The judge J of check I, which reads the rows through the catalogue's
+// column names.
+template <Id I, void (*J)(const Context&, const Rows<I>&, std::vector<Flag>&)>
+constexpr AreaJudge judgeOf() {
+  return {I, [](const Context& ctx, const Table& t, std::vector<Flag>& flags) { J(ctx, Rows<I>(t), flags); }};
+}
 
-// Who may connect and how (judges_access.cpp).
-void hba(const Context& ctx, const Rows<Id::Hba>& t, std::vector<Flag>& flags);
-void md5Roles(const Context& ctx, const Rows<Id::Md5Roles>& t, std::vector<Flag>& flags);
-void superusers(const Context& ctx, const Rows<Id::Superusers>& t, std::vector<Flag>& flags);
-void publicSchema(const Context& ctx, const Rows<Id::PublicSchema>& t, std::vector<Flag>& flags);
-
-// The objects of a database (judges_schema.cpp).
-void invalidIndexes(const Context& ctx, const Rows<Id::InvalidIndexes>& t, std::vector<Flag>& flags);
-void duplicateIndexes(const Context& ctx, const Rows<Id::DuplicateIndexes>& t, std::vector<Flag>& flags);
-void unusedIndexes(const Context& ctx, const Rows<Id::UnusedIndexes>& t, std::vector<Flag>& flags);
-void foreignKeys(const Context& ctx, const Rows<Id::FkNoIndex>& t, std::vector<Flag>& flags);
-void sequentialScans(const Context& ctx, const Rows<Id::SeqScans>& t, std::vector<Flag>& flags);
-void noPrimaryKey(const Context& ctx, const Rows<Id::NoPk>& t, std::vector<Flag>& flags);
-void sequences(const Context& ctx, const Rows<Id::Sequences>& t, std::vector<Flag>& flags);
-void deadRows(const Context& ctx, const Rows<Id::DeadTuples>& t, std::vector<Flag>& flags);
-void neverAnalyzed(const Context& ctx, const Rows<Id::NeverAnalyzed>& t, std::vector<Flag>& flags);
-void autovacuumOff(const Context& ctx, const Rows<Id::AutovacOff>& t, std::vector<Flag>& flags);
-void extensionUpdates(const Context& ctx, const Rows<Id::ExtUpdates>& t, std::vector<Flag>& flags);
-void topStatements(const Context& ctx, const Rows<Id::TopQueries>& t, std::vector<Flag>& flags);
+// The judges of each area, listed at the end of its file: the server and
+// its activity, replication, who may connect and how, a database's objects.
+std::span<const AreaJudge> serverJudges();
+std::span<const AreaJudge> replicationJudges();
+std::span<const AreaJudge> accessJudges();
+std::span<const AreaJudge> schemaJudges();
 
 // Shared by the judges.
 

@@ -24,7 +24,6 @@ std::optional<size_t> shadowedBy(const Rows<Id::Hba>& t, size_t r) {
   return std::nullopt;
 }
 
-}  // namespace
 
 void hba(const Context&, const Rows<Id::Hba>& t, std::vector<Flag>& flags) {
   for (size_t r = 0; r < t.size(); ++r) {
@@ -96,6 +95,18 @@ void publicSchema(const Context&, const Rows<Id::PublicSchema>& t, std::vector<F
   for (size_t r = 0; r < t.size(); ++r) {
     if (t.isTrue(r, "open")) add(flags, r, Warning, "", "REVOKE CREATE ON SCHEMA public FROM PUBLIC;");
   }
+}
+
+}  // namespace
+
+std::span<const AreaJudge> accessJudges() {
+  static constexpr AreaJudge kJudges[] = {
+      judgeOf<Id::Hba, hba>(),
+      judgeOf<Id::Md5Roles, md5Roles>(),
+      judgeOf<Id::Superusers, superusers>(),
+      judgeOf<Id::PublicSchema, publicSchema>(),
+  };
+  return kJudges;
 }
 
 }  // namespace inspect::judges

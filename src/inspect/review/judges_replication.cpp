@@ -43,7 +43,6 @@ std::optional<Retention> retention(const Context& ctx, int64_t retained) {
                                 " anyway), with no limit (max_slot_wal_keep_size)"};
 }
 
-}  // namespace
 
 void slots(const Context& ctx, const Rows<Id::Slots>& t, std::vector<Flag>& flags) {
   int64_t freezeMax = ctx.settingInteger("autovacuum_freeze_max_age").value_or(kDefaultFreezeMaxAge);
@@ -127,6 +126,17 @@ void senders(const Context& ctx, const Rows<Id::ReplPrimary>& t, std::vector<Fla
       add(flags, r, Warning, "not streaming: " + std::string(state));
     }
   }
+}
+
+}  // namespace
+
+std::span<const AreaJudge> replicationJudges() {
+  static constexpr AreaJudge kJudges[] = {
+      judgeOf<Id::Slots, slots>(),
+      judgeOf<Id::ReplStandby, standby>(),
+      judgeOf<Id::ReplPrimary, senders>(),
+  };
+  return kJudges;
 }
 
 }  // namespace inspect::judges

@@ -67,7 +67,6 @@ std::string sequenceFix(const Rows<Id::Sequences>& t, size_t r) {
   return fix;
 }
 
-}  // namespace
 
 void invalidIndexes(const Context& ctx, const Rows<Id::InvalidIndexes>& t, std::vector<Flag>& flags) {
   // CREATE INDEX, "Building Indexes Concurrently": an invalid index is never
@@ -181,6 +180,25 @@ void extensionUpdates(const Context&, const Rows<Id::ExtUpdates>& t, std::vector
     add(flags, r, Suggestion, "",
         "ALTER EXTENSION " + quoteIdent(t.text(r, "extension")) + " UPDATE;  -- after reading its release notes");
   }
+}
+
+}  // namespace
+
+std::span<const AreaJudge> schemaJudges() {
+  static constexpr AreaJudge kJudges[] = {
+      judgeOf<Id::InvalidIndexes, invalidIndexes>(),
+      judgeOf<Id::DuplicateIndexes, duplicateIndexes>(),
+      judgeOf<Id::UnusedIndexes, unusedIndexes>(),
+      judgeOf<Id::FkNoIndex, foreignKeys>(),
+      judgeOf<Id::SeqScans, sequentialScans>(),
+      judgeOf<Id::NoPk, noPrimaryKey>(),
+      judgeOf<Id::Sequences, sequences>(),
+      judgeOf<Id::DeadTuples, deadRows>(),
+      judgeOf<Id::NeverAnalyzed, neverAnalyzed>(),
+      judgeOf<Id::AutovacOff, autovacuumOff>(),
+      judgeOf<Id::ExtUpdates, extensionUpdates>(),
+  };
+  return kJudges;
 }
 
 }  // namespace inspect::judges

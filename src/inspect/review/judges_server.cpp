@@ -115,12 +115,6 @@ std::string ageNote(std::string_view what, int64_t age) {
          " of the way to wraparound";
 }
 
-}  // namespace
-
-std::string alterSystem(std::string_view name, std::string_view value, bool needsRestart) {
-  return "ALTER SYSTEM SET " + quoteIdent(name) + " = " + quoteLiteral(value) + ";" +
-         (needsRestart ? "  -- takes effect at the next restart" : "");
-}
 
 void settings(const Context& ctx, const Rows<Id::Settings>& t, std::vector<Flag>& flags) {
   for (size_t r = 0; r < t.size(); ++r) {
@@ -316,6 +310,30 @@ void preparedTransactions(const Context&, const Rows<Id::PreparedXacts>& t, std:
 void topStatements(const Context&, const Rows<Id::TopQueries>& t, std::vector<Flag>& flags) {
   // pg_stat_statements: facts to tune by, no fault in themselves.
   for (size_t r = 0; r < t.size(); ++r) add(flags, r, Information, "");
+}
+
+}  // namespace
+
+std::span<const AreaJudge> serverJudges() {
+  static constexpr AreaJudge kJudges[] = {
+      judgeOf<Id::Settings, settings>(),
+      judgeOf<Id::ServerInfo, serverVersion>(),
+      judgeOf<Id::Archiver, archiver>(),
+      judgeOf<Id::Wraparound, wraparound>(),
+      judgeOf<Id::Checkpoints, checkpoints>(),
+      judgeOf<Id::DbStats, databaseStats>(),
+      judgeOf<Id::Connections, connections>(),
+      judgeOf<Id::IdleInTx, idleInTransaction>(),
+      judgeOf<Id::LongQueries, longQueries>(),
+      judgeOf<Id::PreparedXacts, preparedTransactions>(),
+      judgeOf<Id::TopQueries, topStatements>(),
+  };
+  return kJudges;
+}
+
+std::string alterSystem(std::string_view name, std::string_view value, bool needsRestart) {
+  return "ALTER SYSTEM SET " + quoteIdent(name) + " = " + quoteLiteral(value) + ";" +
+         (needsRestart ? "  -- takes effect at the next restart" : "");
 }
 
 }  // namespace inspect::judges

@@ -38,12 +38,14 @@ struct CheckRule {
   std::string_view title;
   std::string_view why;     // one line: why it matters
   std::string_view action;  // one line: what to do
-  Judge judge;              // null for inventory: shown, never a finding
   // The columns whose texts, joined by ".", name what a row concerns (for a
   // database check, after the database's name): shop.public.audit_log.
   std::span<const std::string_view> object;
   // Its findings rest on counters that a statistics reset starts again.
   bool countsActivity = false;
+  // An inventory: shown, never judged. Every other check has its judge in
+  // the file of its area (judges_*.cpp).
+  bool inventory = false;
 
   std::string_view name() const { return checks::name(id); }
 };
@@ -51,6 +53,8 @@ struct CheckRule {
 // Every check's rule, in catalogue order.
 std::span<const CheckRule> checkRules();
 const CheckRule& ruleOf(checks::Id check);
+// The judge of a check's rows; null for an inventory.
+Judge judgeFor(checks::Id check);
 
 // What row r of a check's result concerns, for acknowledgements and for
 // telling findings apart: the rule's object columns joined by ".".
