@@ -3,8 +3,6 @@
 
 #include <array>
 
-#include "base/program.hpp"
-#include "inspect/app/run.hpp"
 #include "inspect/machine/fleet_json.hpp"
 #include "inspect/machine/json_report.hpp"
 #include "inspect/machine/prometheus_report.hpp"
@@ -12,16 +10,14 @@
 namespace inspect {
 namespace {
 
-std::string generator() { return std::string(kProgram) + " " + std::string(base::kVersion); }
-
 FormatOutput plugin(PluginReport report) { return {std::move(report.text), report.state}; }
 
 constexpr std::array kFormats = {
     Format{"terminal", "the view for people", FormatKind::View, 0, nullptr, nullptr},
     Format{"json", "the findings for scripts", FormatKind::Document, 0600,
-           [](const SnapshotSubject& s) { return FormatOutput{renderJson(s.doc, s.review, generator()), {}}; },
+           [](const SnapshotSubject& s) { return FormatOutput{renderJson(s.doc, s.review, s.generator), {}}; },
            [](const FleetSubject& f) {
-             return FormatOutput{renderFleetJson(f.fleet, f.status, f.since, f.withNewest, generator()), {}};
+             return FormatOutput{renderFleetJson(f.fleet, f.status, f.since, f.withNewest, f.generator), {}};
            }},
     Format{"nagios", "a monitoring plugin's status line and exit status", FormatKind::Plugin, 0,
            [](const SnapshotSubject& s) { return plugin(renderNagios(s.doc, s.review, s.now, s.maxAge)); },

@@ -34,6 +34,7 @@ struct SnapshotSubject {
   const Review& review;
   int64_t now;  // seconds since 1970
   base::Duration maxAge;
+  std::string_view generator;  // the program and version that write it
 };
 
 // What a format writes of a fleet.
@@ -42,6 +43,7 @@ struct FleetSubject {
   const FleetStatus& status;
   int64_t since, now;  // seconds since 1970
   const WithNewest& withNewest;
+  std::string_view generator;
 };
 
 struct FormatOutput {

@@ -34,6 +34,7 @@
 #include "inspect/read/snapshot_file.hpp"
 #include "inspect/terminal/terminal_view.hpp"
 #include "inspect/facts/timestamps.hpp"
+#include "inspect/text/numbers.hpp"
 #include "inspect/text/wording.hpp"
 
 namespace inspect {
@@ -225,6 +226,9 @@ int viewStatus(const Options& o, const Review& r) {
   return 0;
 }
 
+// Who writes the documents: "brivane-ostrel-inspect 1.0.0".
+std::string generator() { return std::string(kProgram) + " " + std::string(base::kVersion); }
+
 // A plugin's output and its state; a document to standard output, or whole
 // to the file of -o (check first decides whether that file may be written).
 int writeFormatOutput(const Options& o, const Format& format, const FormatOutput& out,
@@ -238,7 +242,7 @@ int writeFormatOutput(const Options& o, const Format& format, const FormatOutput
 
 int writeMachineFormat(const Options& o, const std::string& path, const Document& snap, const Review& r) {
   const Format& format = *formatNamed(o.format);
-  FormatOutput out = format.snapshot({snap, r, std::time(nullptr), o.maxAge});
+  FormatOutput out = format.snapshot({snap, r, std::time(nullptr), o.maxAge, generator()});
   return writeFormatOutput(o, format, out, [&] {
     return sameFile(o.output, path) ? base::reportFatal(kProgram, "-o " + o.output + ": that is the snapshot itself") : 0;
   });
@@ -272,7 +276,7 @@ int writeFleetMachineFormat(const Options& o, const Fleet& fleet, const FleetSta
                             const Config& config) {
   const Format& format = *formatNamed(o.format);
   WithNewest withNewest = rereadNewest(config, localToday());
-  return writeFormatOutput(o, format, format.fleet({fleet, status, since, now, withNewest}));
+  return writeFormatOutput(o, format, format.fleet({fleet, status, since, now, withNewest, generator()}));
 }
 
 // Every snapshot of the paths, read in parallel into each server's summary

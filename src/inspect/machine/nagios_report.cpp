@@ -9,6 +9,7 @@
 #include "base/quote.hpp"
 #include "inspect/text/terminal_text.hpp"
 #include "inspect/facts/timestamps.hpp"
+#include "inspect/text/numbers.hpp"
 #include "inspect/text/wording.hpp"
 
 namespace inspect {

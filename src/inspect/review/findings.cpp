@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "inspect/review/sql_text.hpp"
-#include "inspect/text/wording.hpp"
+#include "inspect/review/judges.hpp"
+#include "inspect/text/numbers.hpp"
 
 namespace inspect {
 namespace {

@@ -58,3 +58,11 @@ inline void add(std::vector<Flag>& flags, size_t row, Severity s, std::string no
 std::string alterSystem(std::string_view name, std::string_view value, bool needsRestart = false);
 
 }  // namespace inspect::judges
+
+namespace inspect {
+
+// The judge of a check's rows, from the lists of the areas; null for an
+// inventory.
+Judge judgeFor(checks::Id check);
+
+}  // namespace inspect

@@ -5,7 +5,6 @@
 #include "inspect/review/judges.hpp"
 #include "inspect/text/numbers.hpp"
 #include "inspect/review/sql_text.hpp"
-#include "inspect/text/wording.hpp"
 
 namespace inspect::judges {
 namespace {

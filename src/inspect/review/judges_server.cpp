@@ -8,7 +8,6 @@
 #include "inspect/review/sql_text.hpp"
 #include "inspect/facts/timestamps.hpp"
 #include "inspect/review/versions.hpp"
-#include "inspect/text/wording.hpp"
 
 namespace inspect::judges {
 namespace {

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inspect/review/rules.hpp"
 
-#include <array>
-
 #include "inspect/read/check_rows.hpp"
-#include "inspect/review/judges.hpp"
 
 namespace inspect {
 namespace {
@@ -176,17 +173,6 @@ std::string_view severityName(Severity s) {
 std::span<const CheckRule> checkRules() { return kRules; }
 
 const CheckRule& ruleOf(checks::Id check) { return kRules[static_cast<size_t>(check)]; }
-
-Judge judgeFor(checks::Id check) {
-  static const std::array<Judge, checks::kCount> kByCheck = [] {
-    std::array<Judge, checks::kCount> by{};
-    for (auto area : {judges::serverJudges, judges::replicationJudges, judges::accessJudges, judges::schemaJudges}) {
-      for (const judges::AreaJudge& j : area()) by[static_cast<size_t>(j.check)] = j.judge;
-    }
-    return by;
-  }();
-  return kByCheck[static_cast<size_t>(check)];
-}
 
 std::string objectName(const CheckRule& rule, const Table& t, size_t row) {
   std::string name;

@@ -53,8 +53,6 @@ struct CheckRule {
 // Every check's rule, in catalogue order.
 std::span<const CheckRule> checkRules();
 const CheckRule& ruleOf(checks::Id check);
-// The judge of a check's rows; null for an inventory.
-Judge judgeFor(checks::Id check);
 
 // What row r of a check's result concerns, for acknowledgements and for
 // telling findings apart: the rule's object columns joined by ".".

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "inspect/text/terminal_text.hpp"
+#include "inspect/text/numbers.hpp"
 #include "inspect/text/wording.hpp"
 
 namespace inspect {

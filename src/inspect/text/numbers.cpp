@@ -90,4 +90,8 @@ std::string formatPercent(double share) {
   return buf;
 }
 
+std::string plural(size_t n, std::string_view one, std::string_view many) {
+  return groupDigits(static_cast<int64_t>(n)) + " " + std::string(n == 1 ? one : many);
+}
+
 }  // namespace inspect

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading and writing the numbers that result cells hold as text.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -26,6 +27,8 @@ std::optional<int64_t> difference(int64_t a, int64_t b);
 
 // 1234567 -> "1,234,567".
 std::string groupDigits(int64_t n);
+// "1 row", "1,234 rows".
+std::string plural(size_t n, std::string_view one, std::string_view many);
 // A byte count for people: "512 bytes", "8.0 kB", "45 MB", "1.5 GB"
 // (1024-based units, as PostgreSQL names them).
 std::string formatBytes(int64_t n);

@@ -5,10 +5,6 @@
 
 namespace inspect {
 
-std::string plural(size_t n, std::string_view one, std::string_view many) {
-  return groupDigits(static_cast<int64_t>(n)) + " " + std::string(n == 1 ? one : many);
-}
-
 std::string rowsText(size_t picked, size_t total) {
   if (picked == total) return plural(total, "row", "rows");
   return groupDigits(static_cast<int64_t>(picked)) + " of " + plural(total, "row", "rows");

@@ -14,8 +14,6 @@
 
 namespace inspect {
 
-// "1 row", "1,234 rows".
-std::string plural(size_t n, std::string_view one, std::string_view many);
 // "12 rows", or "3 of 12 rows" when a rule picked out only some.
 std::string rowsText(size_t picked, size_t total);
 // "database shop", or "the cluster" for none.
