@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "base/quote.hpp"
+#include "inspect/facts/growth.hpp"
 #include "inspect/facts/timestamps.hpp"
 
 namespace inspect {
@@ -234,8 +235,7 @@ class Comparer {
     for (const Reading& a : after) {
       const Reading* b = named(before, a.name, &Reading::name);
       if (!b) continue;
-      double change = static_cast<double>(a.value) - static_cast<double>(b->value);
-      out.push_back({a.name, b->value, a.value, change * kSecondsPerDay / seconds_});
+      out.push_back({a.name, b->value, a.value, growthPerDay(b->value, a.value, seconds_)});
     }
     std::stable_sort(out.begin(), out.end(), [](const Growth& x, const Growth& y) { return x.after > y.after; });
     return out;
@@ -244,7 +244,7 @@ class Comparer {
   // Days until value, growing perDay, reaches mark.
   Projection project(int64_t value, int64_t mark, double perDay) const {
     if (!c_.projects || perDay <= 0 || value >= mark) return std::nullopt;
-    return (static_cast<double>(mark) - static_cast<double>(value)) / perDay;
+    return daysToReach(value, mark, perDay);
   }
 
   void growth() {
@@ -260,8 +260,7 @@ class Comparer {
     for (const SequenceReading& n : newer_.sequences) {
       const SequenceReading* o = named(older_.sequences, n.name, &SequenceReading::name);
       if (!o) continue;
-      double change = static_cast<double>(n.lastValue) - static_cast<double>(o->lastValue);
-      Growth g{n.name, o->lastValue, n.lastValue, change * kSecondsPerDay / seconds_};
+      Growth g{n.name, o->lastValue, n.lastValue, growthPerDay(o->lastValue, n.lastValue, seconds_)};
       c_.sequences.push_back({g, n.limit, n.limitByColumn, n.columnType, project(n.lastValue, n.limit, g.perDay)});
     }
     // The nearest to running out first.

@@ -7,6 +7,7 @@
 #include "inspect/compare/compare.hpp"
 #include "inspect/compare/compare_wording.hpp"
 #include "inspect/review/rules.hpp"
+#include "inspect/facts/growth.hpp"
 #include "inspect/facts/timestamps.hpp"
 #include "inspect/review/versions.hpp"
 
@@ -27,8 +28,7 @@ template <typename Value>
 std::optional<double> perDay(const std::vector<HistoryPoint>& points, Value value) {
   auto s = span(points, value);
   if (!s) return std::nullopt;
-  double change = static_cast<double>(*value(*s->second)) - static_cast<double>(*value(*s->first));
-  return change * kSecondsPerDay / static_cast<double>(s->second->takenAt - s->first->takenAt);
+  return growthPerDay(*value(*s->first), *value(*s->second), static_cast<double>(s->second->takenAt - s->first->takenAt));
 }
 
 void addVersion(ServerStatus& st, const Summary& latest, int64_t now) {
@@ -68,7 +68,7 @@ void addGrowth(ServerStatus& st, const ServerHistory& h, const HistoryPoint& new
   auto rate = perDay(h.points, xidAge);
   auto last = span(h.points, xidAge);
   if (!rate || *rate <= 0 || !last) return;
-  double days = static_cast<double>(kXidStopLimit - *last->second->oldestXidAge) / *rate;
+  double days = daysToReach(*last->second->oldestXidAge, kXidStopLimit, *rate);
   if (days > kWraparoundHorizonDays) return;
   st.wraparoundAt = last->second->takenAt + static_cast<int64_t>(std::max(0.0, days) * kSecondsPerDay);
 }
