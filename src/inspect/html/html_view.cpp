@@ -348,38 +348,48 @@ void appendFinding(PageOut& page, const Finding& f, const Anchors& ids) {
   out += "</article>\n";
 }
 
-// One row of plain texts.
-void appendTextRow(std::string& out, std::initializer_list<std::string_view> cells) {
-  out += "<tr>";
-  for (std::string_view cell : cells) {
-    out += "<td>";
-    appendHtml(out, cell);
-    out += "</td>";
+// A section of its own that lists texts in a table: what the configuration
+// hid, what was not collected.
+void appendListSection(std::string& out, std::string_view id, std::string_view title, std::string_view intro,
+                       std::initializer_list<std::string_view> headings, const std::vector<std::vector<std::string>>& rows) {
+  out += "<section id=\"" + std::string(id) + "\"><h2>" + std::string(title) + "</h2><p>" + std::string(intro) +
+         "</p><div class=\"scroll\"><table><thead><tr>";
+  for (std::string_view h : headings) out += "<th>" + std::string(h) + "</th>";
+  out += "</tr></thead><tbody>\n";
+  for (const auto& row : rows) {
+    out += "<tr>";
+    for (const std::string& cell : row) {
+      out += "<td>";
+      appendHtml(out, cell);
+      out += "</td>";
+    }
+    out += "</tr>\n";
   }
-  out += "</tr>\n";
+  out += "</tbody></table></div></section>\n";
 }
 
 void appendHidden(std::string& out, const Review& r) {
   if (r.hidden.empty()) return;
-  out += "<section id=\"hidden\"><h2>Hidden by acknowledgement</h2><p>The configuration acknowledges these findings; "
-         "they show again once an acknowledgement expires or is removed.</p><div class=\"scroll\"><table><thead><tr>"
-         "<th>Check</th><th>Object</th><th>Grade</th><th>Reason</th><th>Until</th><th>Where set</th></tr></thead><tbody>\n";
+  std::vector<std::vector<std::string>> rows;
   for (const Hidden& h : r.hidden) {
-    appendTextRow(out, {h.rule->name(), h.object, severityName(h.severity), h.by->reason, h.by->until, h.by->origin});
+    rows.push_back({std::string(h.rule->name()), h.object, std::string(severityName(h.severity)), h.by->reason, h.by->until,
+                    h.by->origin});
   }
-  out += "</tbody></table></div></section>\n";
+  appendListSection(out, "hidden", "Hidden by acknowledgement",
+                    "The configuration acknowledges these findings; they show again once an acknowledgement expires or is "
+                    "removed.",
+                    {"Check", "Object", "Grade", "Reason", "Until", "Where set"}, rows);
 }
 
 void appendGaps(std::string& out, const Review& r) {
   if (r.gaps.empty()) return;
-  out += "<section id=\"gaps\"><h2>Not collected</h2><p>The snapshot holds no result for these; nothing is known "
-         "about them, good or bad.</p><div class=\"scroll\"><table><thead><tr><th>Check</th><th>Where</th>"
-         "<th>Why</th><th>SQLSTATE</th></tr></thead><tbody>\n";
+  std::vector<std::vector<std::string>> rows;
   for (const Gap& g : r.gaps) {
     std::string why = (g.failed ? (g.check.empty() ? "not visited: " : "failed: ") : "not run: ") + g.message;
-    appendTextRow(out, {g.check.empty() ? "(every check)" : g.check, whereText(g.database), why, g.code});
+    rows.push_back({g.check.empty() ? "(every check)" : g.check, whereText(g.database), why, g.code});
   }
-  out += "</tbody></table></div></section>\n";
+  appendListSection(out, "gaps", "Not collected", "The snapshot holds no result for these; nothing is known about them, good or bad.",
+                    {"Check", "Where", "Why", "SQLSTATE"}, rows);
 }
 
 // The checks of a results object in catalogue order, unknown ones last.
