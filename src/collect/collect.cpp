@@ -16,6 +16,7 @@
 #include "base/program.hpp"
 #include "base/quote.hpp"
 #include "base/utf8.hpp"
+#include "collect/batch.hpp"
 #include "collect/lock_retry.hpp"
 #include "collect/queries.hpp"
 #include "pg/pg_error.hpp"
@@ -58,54 +59,6 @@ std::string hostOf(const pg::ConnConfig& cfg) {
   char buf[HOST_NAME_MAX + 1] = {};
   if (gethostname(buf, sizeof buf - 1) != 0) return "";
   return buf;
-}
-
-// "64 MiB" or "16 KiB" for the real limits, bytes for the odd ones tests choose.
-std::string limitText(size_t n) {
-  if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
-  if (n >= (size_t{1} << 10) && n % (size_t{1} << 10) == 0) return std::to_string(n >> 10) + " KiB";
-  return std::to_string(n) + " bytes";
-}
-
-// What is left of the run's budget.
-size_t runLeft(const ResultBudget& budget) { return budget.perRun > budget.used ? budget.perRun - budget.used : 0; }
-
-// The most a check's result may take: its own limit, or what is left of the
-// run's when that is less.
-size_t checkLimit(const ResultBudget& budget) { return std::min(runLeft(budget), budget.perCheck); }
-
-// A text the snapshot keeps, cut to what is left of the run's budget and
-// counted against it.
-std::string keepText(std::string_view text, ResultBudget& budget) {
-  std::string kept = pg::cutText(text, runLeft(budget));
-  budget.used += kept.size();
-  return kept;
-}
-
-// The error of an answer refused for its size: the reason the wire client
-// gave, else the limit it was read within (what names whose limit it is).
-base::Error tooLargeFor(const base::Error& e, std::string_view why) {
-  if (e.text() != pg::kResultTooLarge) return e;
-  return base::Error(std::string(pg::kResultTooLarge) + ": " + std::string(why), base::Error::Kind::TooLarge);
-}
-
-// A check's answer as it is stored; a kept result or error counts against
-// the run. The budget is as it was when the limit for this answer was taken.
-QResult checkOutcome(base::Expected<pg::Result> res, ResultBudget& budget) {
-  if (res) {
-    budget.used += pg::resultBytes(*res);
-    return std::move(*res);
-  }
-  if (res.error().kind() == base::Error::Kind::TooLarge) {
-    std::string why = runLeft(budget) < budget.perCheck
-                          ? "the results of this run would pass " + limitText(budget.perRun)
-                          : "more than " + limitText(budget.perCheck) + " for one check";
-    return std::unexpected(snapshot::QError{"", keepText(tooLargeFor(res.error(), why).text(), budget)});
-  }
-  if (const pg::PgError* pe = pg::findPgError(res.error())) {
-    return std::unexpected(snapshot::QError{pe->code, keepText(pe->message, budget)});
-  }
-  return std::unexpected(snapshot::QError{"", keepText(res.error().text(), budget)});
 }
 
 // The checks that apply to this server, with their texts.
@@ -226,31 +179,6 @@ base::Expected<pg::Conn> openSession(const pg::ConnConfig& cfg) {
   if (!c) return c;
   if (auto s = setupSession(*c, cfg); !s) return base::fail(std::move(s.error()));
   return c;
-}
-
-QResult runCheck(pg::Conn& c, std::string_view sql, ResultBudget& budget) {
-  return checkOutcome(c.query(sql, checkLimit(budget)), budget);
-}
-
-std::optional<base::Expected<pg::Result>> runBatch(pg::Conn& c, const std::vector<CheckSql>& checks,
-                                                   ResultBudget& budget, snapshot::Results& into,
-                                                   std::string_view tail, size_t tailLimit) {
-  std::vector<std::string> sqls;
-  for (const CheckSql& check : checks) sqls.push_back(check.sql);
-  if (!tail.empty()) sqls.emplace_back(tail);
-  std::optional<base::Expected<pg::Result>> tailAnswer;
-  size_t next = 0;
-  c.queryBatch(
-      sqls, [&] { return next < checks.size() ? checkLimit(budget) : tailLimit; },
-      [&](base::Expected<pg::Result> res) {
-        if (next < checks.size()) {
-          into.insert_or_assign(checks[next].name, checkOutcome(std::move(res), budget));
-        } else {
-          tailAnswer = std::move(res);
-        }
-        ++next;
-      });
-  return tailAnswer;
 }
 
 base::Expected<Snapshot> collect(const CollectOptions& opts) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/duration.hpp"
-#include "collect/collect.hpp"
+#include "collect/batch.hpp"
 #include "pg/conn.hpp"
 #include "snapshot/snapshot.hpp"
 

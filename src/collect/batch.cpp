@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "collect/batch.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "pg/pg_error.hpp"
+
+namespace collect {
+namespace {
+
+using snapshot::QResult;
+
+// What is left of the run's budget.
+size_t runLeft(const ResultBudget& budget) { return budget.perRun > budget.used ? budget.perRun - budget.used : 0; }
+
+// The most a check's result may take: its own limit, or what is left of the
+// run's when that is less.
+size_t checkLimit(const ResultBudget& budget) { return std::min(runLeft(budget), budget.perCheck); }
+
+// A check's answer as it is stored; a kept result or error counts against
+// the run. The budget is as it was when the limit for this answer was taken.
+QResult checkOutcome(base::Expected<pg::Result> res, ResultBudget& budget) {
+  if (res) {
+    budget.used += pg::resultBytes(*res);
+    return std::move(*res);
+  }
+  if (res.error().kind() == base::Error::Kind::TooLarge) {
+    std::string why = runLeft(budget) < budget.perCheck
+                          ? "the results of this run would pass " + limitText(budget.perRun)
+                          : "more than " + limitText(budget.perCheck) + " for one check";
+    return std::unexpected(snapshot::QError{"", keepText(tooLargeFor(res.error(), why).text(), budget)});
+  }
+  if (const pg::PgError* pe = pg::findPgError(res.error())) {
+    return std::unexpected(snapshot::QError{pe->code, keepText(pe->message, budget)});
+  }
+  return std::unexpected(snapshot::QError{"", keepText(res.error().text(), budget)});
+}
+
+}  // namespace
+
+std::string limitText(size_t n) {
+  if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  if (n >= (size_t{1} << 10) && n % (size_t{1} << 10) == 0) return std::to_string(n >> 10) + " KiB";
+  return std::to_string(n) + " bytes";
+}
+
+std::string keepText(std::string_view text, ResultBudget& budget) {
+  std::string kept = pg::cutText(text, runLeft(budget));
+  budget.used += kept.size();
+  return kept;
+}
+
+base::Error tooLargeFor(const base::Error& e, std::string_view why) {
+  if (e.text() != pg::kResultTooLarge) return e;
+  return base::Error(std::string(pg::kResultTooLarge) + ": " + std::string(why), base::Error::Kind::TooLarge);
+}
+
+QResult runCheck(pg::Conn& c, std::string_view sql, ResultBudget& budget) {
+  return checkOutcome(c.query(sql, checkLimit(budget)), budget);
+}
+
+std::optional<base::Expected<pg::Result>> runBatch(pg::Conn& c, const std::vector<CheckSql>& checks,
+                                                   ResultBudget& budget, snapshot::Results& into,
+                                                   std::string_view tail, size_t tailLimit) {
+  std::vector<std::string> sqls;
+  for (const CheckSql& check : checks) sqls.push_back(check.sql);
+  if (!tail.empty()) sqls.emplace_back(tail);
+  std::optional<base::Expected<pg::Result>> tailAnswer;
+  size_t next = 0;
+  c.queryBatch(
+      sqls, [&] { return next < checks.size() ? checkLimit(budget) : tailLimit; },
+      [&](base::Expected<pg::Result> res) {
+        if (next < checks.size()) {
+          into.insert_or_assign(checks[next].name, checkOutcome(std::move(res), budget));
+        } else {
+          tailAnswer = std::move(res);
+        }
+        ++next;
+      });
+  return tailAnswer;
+}
+
+}  // namespace collect
