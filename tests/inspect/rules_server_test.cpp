@@ -121,6 +121,39 @@ select setval('"Sales Dept"."Counter_ID_seq"', 1500000000);
   }
 }
 
+// A password is typed by a person: the fix for an MD5 password, run as a
+// script, leaves every password as it was (psql's \password reading an empty
+// answer from a script clears it, and locks the application out).
+TEST(InspectOnServer, TheMd5FixNeverClearsAPassword) {
+  pg::Conn c = superuserOn("postgres");
+  auto hashOf = [&] {
+    auto q = c.query("select rolpassword from pg_authid where rolname = 'inspect_md5_fix'");
+    return q && !q->rows.empty() ? q->rows[0].str("rolpassword") : std::string("(none)");
+  };
+  ASSERT_TRUE(c.query("drop role if exists inspect_md5_fix"));
+  ASSERT_TRUE(c.query("set password_encryption = 'md5'"));
+  ASSERT_TRUE(c.query("create role inspect_md5_fix login password 'app-secret'"));
+  const std::string before = hashOf();
+  ASSERT_TRUE(before.starts_with("md5")) << before;
+
+  inspect::Review r = inspect::review(snapshotOf("postgres"));
+  std::string script;
+  for (const inspect::Finding& f : r.findings) {
+    if (f.rule->id == Id::Md5Roles) script += inspect::fixScript(f) + "\n";
+  }
+  ASSERT_NE(script.find("inspect_md5_fix"), std::string::npos) << script;
+  testsupport::TempDir dir;
+  std::ofstream(dir / "fix.sql") << script;
+  auto psql = testsupport::runProgramAt(
+      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact("PGTEST_PORT"),
+              "-U", testenv::fact("PGTEST_SUPERUSER"), "-d", "postgres", "-f", dir / "fix.sql"},
+      {}, dir.path(), "");
+  EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  EXPECT_EQ(psql.err, "");
+  EXPECT_EQ(hashOf(), before);
+  ASSERT_TRUE(c.query("drop role inspect_md5_fix"));
+}
+
 // Databases and tables named to break out of a psql line: each of the fix
 // scripts runs through the real psql, started in a control database that
 // holds the same fault. Nothing but SQL runs, and only where it is meant:

@@ -67,11 +67,13 @@ void hba(const Context&, const Rows<Id::Hba>& t, std::vector<Flag>& flags) {
 void md5Roles(const Context&, const Rows<Id::Md5Roles>& t, std::vector<Flag>& flags) {
   // "Password Authentication": an MD5 hash is weaker than a SCRAM verifier
   // and is deprecated; the role's password set again under
-  // password_encryption = scram-sha-256 is stored as a verifier.
+  // password_encryption = scram-sha-256 is stored as a verifier. Only a
+  // person can type it, so the fix is a comment.
   for (size_t r = 0; r < t.size(); ++r) {
     auto role = metaArgument(t.text(r, "role"));
     add(flags, r, Warning, t.isTrue(r, "superuser") ? "a superuser" : "",
-        role ? "-- in psql, once password_encryption is scram-sha-256:\n\\password " + *role
+        role ? "-- in psql, typed by hand once password_encryption is scram-sha-256 (from a script\n"
+               "-- \\password reads an empty answer and clears the password):\n-- \\password " + *role
              : "-- the role " + base::quote(t.text(r, "role")) +
                    " needs its password set by hand: its name holds a control character, which would end a "
                    "\\password line");
