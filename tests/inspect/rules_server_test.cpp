@@ -94,12 +94,17 @@ delete from "Sales Dept".bestellung_ä where id % 2 = 0;
 create table "Sales Dept"."Counter" ("ID" serial primary key);
 select setval('"Sales Dept"."Counter_ID_seq"', 1500000000);
 )");
+  // A unique index whose concurrent build failed on duplicate rows: left
+  // invalid, and built again it would fail the same way.
+  auto failed = superuserOn(db.name()).exec("create unique index concurrently \"Order_ten\" on \"Sales Dept\".\"Order\" ((id % 10))");
+  ASSERT_FALSE(failed);
   // The collector's session sees the counters of the statements above.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   inspect::Document before = snapshotOf(db.name());
   inspect::Review r = inspect::review(before);
   std::string script;
-  for (Id check : {Id::NeverAnalyzed, Id::UnusedIndexes, Id::FkNoIndex, Id::Sequences, Id::DeadTuples, Id::AutovacOff}) {
+  for (Id check : {Id::NeverAnalyzed, Id::UnusedIndexes, Id::FkNoIndex, Id::Sequences, Id::DeadTuples, Id::AutovacOff,
+                   Id::InvalidIndexes}) {
     SCOPED_TRACE(checks::name(check));
     EXPECT_FALSE(linesOf(r, check).empty());
     for (const inspect::Finding& f : r.findings) {
@@ -116,7 +121,8 @@ select setval('"Sales Dept"."Counter_ID_seq"', 1500000000);
 
   std::this_thread::sleep_for(std::chrono::seconds(1));
   inspect::Review after = inspect::review(snapshotOf(db.name()));
-  for (Id check : {Id::NeverAnalyzed, Id::UnusedIndexes, Id::FkNoIndex, Id::Sequences, Id::DeadTuples, Id::AutovacOff}) {
+  for (Id check : {Id::NeverAnalyzed, Id::UnusedIndexes, Id::FkNoIndex, Id::Sequences, Id::DeadTuples, Id::AutovacOff,
+                   Id::InvalidIndexes}) {
     EXPECT_EQ(linesOf(after, check), std::vector<std::string>{}) << checks::name(check);
   }
 }

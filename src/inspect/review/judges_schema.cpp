@@ -68,15 +68,18 @@ std::string sequenceFix(const Rows<Id::Sequences>& t, size_t r) {
 }
 
 
-void invalidIndexes(const Context& ctx, const Rows<Id::InvalidIndexes>& t, std::vector<Flag>& flags) {
+void invalidIndexes(const Context&, const Rows<Id::InvalidIndexes>& t, std::vector<Flag>& flags) {
   // CREATE INDEX, "Building Indexes Concurrently": an invalid index is never
-  // read but still takes every update. REINDEX CONCURRENTLY came with 12.
-  bool concurrently = ctx.document().meta.versionNum >= 120000;
+  // read but still takes every update. It is what a concurrent build left
+  // that failed, and a rebuild in place (REINDEX) fails the same way while
+  // the cause stands (duplicate rows of a unique index, say), leaving a
+  // second invalid index: it is dropped, and built again once mended.
   for (size_t r = 0; r < t.size(); ++r) {
     std::string index = qualifiedName(t.text(r, "schema"), t.text(r, "index"));
     add(flags, r, Warning, "",
-        concurrently ? "REINDEX INDEX CONCURRENTLY " + index + ";"
-                     : "DROP INDEX CONCURRENTLY " + index + ";  -- then create it again, CONCURRENTLY");
+        "-- its definition, to create it again (CONCURRENTLY) once what made its build fail is mended\n"
+        "-- (for a unique index: the duplicate rows):\nSELECT pg_get_indexdef(" + quoteLiteral(index) +
+            "::regclass);\nDROP INDEX CONCURRENTLY " + index + ";");
   }
 }
 
