@@ -111,7 +111,8 @@ constexpr CheckRule kRules[] = {
      {}},
     {Id::InvalidIndexes, "Invalid indexes",
      "An index left invalid by a failed CREATE INDEX CONCURRENTLY is never read but still slows every write.",
-     "Rebuild it with REINDEX INDEX CONCURRENTLY, or drop it with DROP INDEX CONCURRENTLY.",
+     "Drop it with DROP INDEX CONCURRENTLY and build it again once what made its build fail is mended: rebuilt in "
+     "place, it fails the same way.",
      kIndex},
     {Id::DuplicateIndexes, "Duplicate indexes",
      "Indexes with the same columns, operator classes and predicate do one job twice: double the writes and the "
