@@ -65,6 +65,12 @@ TEST(InspectConfig, ABadLineNamesFileLineAndWhatIsWrong) {
       {"acknowledge no_pk shop.x until 2027-02-30 because y", "t.conf:1: invalid date \"2027-02-30\" (want YYYY-MM-DD)"},
       {"acknowledge no_pk \"shop.x because y", "t.conf:1: the object's closing double quote is missing"},
       {"acknowledge nopk x because y", "t.conf:1: unknown check \"nopk\""},
+      // Shares that make no sense: past the whole, or a warning that would never come first.
+      {"threshold connections.warning_share = 150%", "t.conf:1: \"150%\" is more than the whole (100%)"},
+      {"threshold connections.critical_share = 50%",
+       "t.conf:1: connections.warning_share is above connections.critical_share: it would never warn"},
+      {"threshold sequences.critical_share = 99%\n# the warning comes late\nthreshold sequences.warning_share = 99.5%",
+       "t.conf:3: sequences.warning_share is above sequences.critical_share: it would never warn"},
       // A long word is quoted in part.
       {std::string(100000, 'x') + " y", "t.conf:1: unknown directive \"" + std::string(64, 'x') + "\u2026\" (want threshold or acknowledge)"},
   };
@@ -73,6 +79,18 @@ TEST(InspectConfig, ABadLineNamesFileLineAndWhatIsWrong) {
     auto read = inspect::readConfigText(c.text, "t.conf", config);
     ASSERT_FALSE(read) << c.text;
     EXPECT_EQ(read.error().text(), c.error);
+  }
+}
+
+// A pair of grades may be set in either order, and a share of something
+// that can be passed (memory over the RAM) may pass 100%.
+TEST(InspectConfig, SharesInOrderInAnyOrderOfLines) {
+  for (const char* text : {"threshold sequences.warning_share = 95%\nthreshold sequences.critical_share = 99%\n",
+                           "threshold sequences.critical_share = 99%\nthreshold sequences.warning_share = 95%\n",
+                           "threshold settings.memory_share = 150%\n"}) {
+    inspect::Config config;
+    auto read = inspect::readConfigText(text, "t.conf", config);
+    EXPECT_TRUE(read) << text << read.error().text();
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -69,7 +70,8 @@ std::optional<double> parseValue(std::string_view text, Unit unit) {
     case Unit::Count: factor = factorOf(kCountUnits, suffix); break;
     case Unit::Bytes: factor = factorOf(kByteUnits, suffix); break;
     case Unit::Seconds: factor = factorOf(kSecondUnits, suffix); break;
-    case Unit::Share: factor = factorOf(kShareUnits, suffix); break;
+    case Unit::Share:
+    case Unit::Ratio: factor = factorOf(kShareUnits, suffix); break;
   }
   if (!factor) return std::nullopt;
   return v * *factor;
@@ -81,6 +83,7 @@ std::string_view unitExample(Unit unit) {
     case Unit::Bytes: return "a size, e.g. 10MB";
     case Unit::Seconds: return "a duration, e.g. 90s, 30min, 12h or 7d";
     case Unit::Share: return "a share, e.g. 75% or 0.75";
+    case Unit::Ratio: return "a share, e.g. 75% or 1.5";
   }
   return "";
 }
@@ -108,7 +111,8 @@ std::string thresholdNames(checks::Id check) {
   return names.empty() ? "none" : names;
 }
 
-base::Expected<void> readThreshold(std::string_view rest, Config& config) {
+// setAt: the line of this file that set each threshold, 0 for none.
+base::Expected<void> readThreshold(std::string_view rest, Config& config, size_t line, std::vector<size_t>& setAt) {
   size_t eq = rest.find('=');
   if (eq == std::string_view::npos) return base::fail("expected threshold CHECK.NAME = VALUE");
   std::string_view key = trim(rest.substr(0, eq)), value = trim(rest.substr(eq + 1));
@@ -124,7 +128,26 @@ base::Expected<void> readThreshold(std::string_view rest, Config& config) {
   const ThresholdSpec& spec = kThresholds[*index];
   auto v = parseValue(value, spec.unit);
   if (!v) return base::fail(base::quoteShort(value) + " is not " + std::string(unitExample(spec.unit)));
+  if (spec.unit == Unit::Share && *v > 1) return base::fail(base::quoteShort(value) + " is more than the whole (100%)");
   config.thresholds[*index] = *v;
+  setAt[*index] = line;
+  return {};
+}
+
+// A warning share above its critical one would never warn: both grades of
+// a check stand in order, whichever file or line set them. The error names
+// the line of the pair set last.
+base::Expected<void> checkGrades(const Config& config, const std::string& file, const std::vector<size_t>& setAt) {
+  for (size_t w = 0; w < std::size(kThresholds); ++w) {
+    const ThresholdSpec& warning = kThresholds[w];
+    if (!warning.name.starts_with("warning_")) continue;
+    std::string critical = "critical_" + std::string(warning.name.substr(8));
+    auto c = thresholdIndex(warning.check, critical);
+    if (!c || config.thresholds[w] <= config.thresholds[*c]) continue;
+    if (setAt[w] == 0 && setAt[*c] == 0) continue;  // refused where they were set
+    return base::fail(file + ":" + std::to_string(std::max(setAt[w], setAt[*c])) + ": " + std::string(checks::name(warning.check)) + "." + std::string(warning.name) +
+                      " is above " + std::string(checks::name(warning.check)) + "." + critical + ": it would never warn");
+  }
   return {};
 }
 
@@ -172,11 +195,12 @@ base::Expected<void> readAcknowledgement(std::string_view rest, const std::strin
   return {};
 }
 
-base::Expected<void> readLine(std::string_view line, const std::string& origin, Config& config) {
+base::Expected<void> readLine(std::string_view line, const std::string& origin, size_t number, Config& config,
+                              std::vector<size_t>& setAt) {
   std::string_view rest = trim(line);
   if (rest.empty() || rest.starts_with('#')) return {};
   std::string_view directive = takeWord(rest);
-  if (directive == "threshold") return readThreshold(rest, config);
+  if (directive == "threshold") return readThreshold(rest, config, number, setAt);
   if (directive == "acknowledge") return readAcknowledgement(rest, origin, config);
   return base::fail("unknown directive " + base::quoteShort(directive) + " (want threshold or acknowledge)");
 }
@@ -205,6 +229,7 @@ bool globMatch(std::string_view pattern, std::string_view text) {
 
 base::Expected<void> readConfigText(std::string_view text, const std::string& file, Config& config) {
   size_t number = 0;
+  std::vector<size_t> setAt(std::size(kThresholds), 0);
   while (!text.empty()) {
     ++number;
     size_t nl = text.find('\n');
@@ -212,10 +237,11 @@ base::Expected<void> readConfigText(std::string_view text, const std::string& fi
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     std::string origin = file + ":" + std::to_string(number);
-    if (auto read = readLine(line, origin, config); !read) {
+    if (auto read = readLine(line, origin, number, config, setAt); !read) {
       return base::fail(origin + ": " + read.error().text());
     }
   }
+  if (auto ordered = checkGrades(config, file, setAt); !ordered) return ordered;
   config.files.push_back(file);
   return {};
 }

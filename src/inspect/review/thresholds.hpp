@@ -17,7 +17,8 @@ enum class Unit {
   Count,    // a plain number
   Bytes,    // a number with kB, MB, GB or TB (1024-based), or bytes
   Seconds,  // a number with s, min, h or d, or seconds
-  Share,    // a percentage ("75%") or a fraction ("0.75")
+  Share,    // a percentage ("75%") or a fraction ("0.75") of a whole: at most 100%
+  Ratio,    // a share that may pass the whole ("150%", "1.5")
 };
 
 struct ThresholdSpec {
@@ -37,14 +38,14 @@ inline constexpr ThresholdSpec kThresholds[] = {
     {checks::Id::Settings, "shared_buffers_max_share", 0.40, Unit::Share, "shared_buffers above this share of -ram"},
     // Same section (work_mem): every sort or hash of every session may take
     // work_mem at once.
-    {checks::Id::Settings, "memory_share", 1.0, Unit::Share,
+    {checks::Id::Settings, "memory_share", 1.0, Unit::Ratio,
      "shared_buffers + max_connections x work_mem above this share of -ram"},
     // "Continuous Archiving and Point-in-Time Recovery": WAL not archived is
     // not in the backups; established practice: a day.
     {checks::Id::Archiver, "quiet_seconds", 86400, Unit::Seconds, "no WAL archived for this long"},
     // "Replication Slots": what a slot keeps stays in pg_wal; established
     // practice: more than max_wal_size is more than checkpoints would keep.
-    {checks::Id::Slots, "retained_max_wal_size_share", 1.0, Unit::Share,
+    {checks::Id::Slots, "retained_max_wal_size_share", 1.0, Unit::Ratio,
      "WAL kept by a slot above this share of max_wal_size (when max_slot_wal_keep_size is unlimited)"},
     {checks::Id::Slots, "retained_keep_size_share", 0.80, Unit::Share,
      "WAL kept by a slot above this share of max_slot_wal_keep_size, where the slot is lost"},
