@@ -474,6 +474,7 @@ TEST(Findings, NoNameEndsAMetaCommandOrAComment) {
   s.cluster["superusers"] = ok({"role"}, {{"postgres"}, {"ops\n\\! touch x #"}});
   s.cluster["md5_roles"] = ok({"role", "superuser"}, {{"app\r\\! touch x", "f"}});
   s.cluster["wraparound"] = ok({"datname", "xid_age", "mxid_age"}, {{"old\n\\! touch x", "2100000000", "0"}});
+  inspecttest::addDatabase(s, "old\n\\! touch x");  // visited, so the fix would \connect to it
   auto& db = inspecttest::addDatabase(s, "shop");
   (*db.results)["no_pk"] = ok({"schema", "table", "size"}, {{"public", "t\r\\! touch x\n\\! touch y", "20 GB"}});
   (*db.results)["fk_no_index"] = ok({"schema", "table", "constraint", "definition", "table_size"},

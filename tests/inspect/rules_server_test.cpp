@@ -17,6 +17,7 @@
 #include "inspect/review/config.hpp"
 #include "inspect/review/findings.hpp"
 #include "support/inspect/server_fixture.hpp"
+#include "support/inspect/snapshot_fixture.hpp"
 #include "inspect/review/sql_text.hpp"
 #include "support/child.hpp"
 #include "support/tempdir.hpp"
@@ -125,6 +126,29 @@ select setval('"Sales Dept"."Counter_ID_seq"', 1500000000);
                    Id::InvalidIndexes}) {
     EXPECT_EQ(linesOf(after, check), std::vector<std::string>{}) << checks::name(check);
   }
+}
+
+// A database the collector could not visit (template0 refuses connections)
+// cannot be reached by \connect from a script either: its part of the freeze
+// fix is a comment that says how, and the databases after it are frozen.
+TEST(InspectOnServer, TheFreezeFixLeavesOutDatabasesThatRefuseConnections) {
+  snapshot::Snapshot s = inspecttest::primary();
+  s.cluster["wraparound"] = inspecttest::ok({"datname", "xid_age", "mxid_age"},
+                                            {{"template0", "1500000000", "0"}, {"postgres", "1400000000", "0"}});
+  inspecttest::addDatabase(s, "postgres");
+  std::string script;
+  for (const inspect::Finding& f : inspect::review(inspecttest::parsed(s)).findings) {
+    if (f.rule->id == Id::Wraparound) script += inspect::fixScript(f) + "\n";
+  }
+  ASSERT_NE(script.find("template0"), std::string::npos) << script;
+  testsupport::TempDir dir;
+  std::ofstream(dir / "fix.sql") << script;
+  auto psql = testsupport::runProgramAt(
+      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact("PGTEST_PORT"),
+              "-U", testenv::fact("PGTEST_SUPERUSER"), "-d", "postgres", "-f", dir / "fix.sql"},
+      {}, dir.path(), "");
+  EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  EXPECT_NE(psql.err.find("INFO:  aggressively vacuuming \"postgres."), std::string::npos) << psql.err;
 }
 
 // A password is typed by a person: the fix for an MD5 password, run as a

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/quote.hpp"
 #include "inspect/facts/snapshot_facts.hpp"
 #include "inspect/review/judges.hpp"
 #include "inspect/text/numbers.hpp"
@@ -178,9 +179,32 @@ void archiver(const Context& ctx, const Rows<Id::Archiver>& t, std::vector<Flag>
   }
 }
 
+// The freeze of a database the collector did not visit: it visits those that
+// accept connections and are no templates, and a script could no more
+// \connect to another than it could (psql stops there, and the databases
+// after it go unfrozen). What to do instead, as comments.
+std::string freezeByHand(std::string_view database) {
+  std::string why = "-- the database " + base::quote(database) +
+                    " was not visited: it refuses connections (datallowconn = false, as\n"
+                    "-- template0 does) or is a template. Autovacuum freezes it without a connection";
+  auto connect = connectCommand(database);
+  if (!connect) return why + ".";
+  std::string name = quoteIdent(database);
+  return why + "; to freeze it by hand,\n-- allow connections for the time it takes, as a superuser:\n" +
+         commentedOut("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true;\n" + *connect +
+                      "  -- then: VACUUM (FREEZE, VERBOSE);\nALTER DATABASE " + name + " ALLOW_CONNECTIONS false;");
+}
+
 void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, std::vector<Flag>& flags) {
   int64_t freezeMax = ctx.settingInteger("autovacuum_freeze_max_age").value_or(kDefaultFreezeMaxAge);
   int64_t multiMax = ctx.settingInteger("autovacuum_multixact_freeze_max_age").value_or(kDefaultMultixactFreezeMaxAge);
+  // Where the run visited none, the snapshot does not tell which accept connections.
+  const auto& databases = ctx.document().databases;
+  auto reachable = [&](std::string_view name) {
+    return databases.empty() || std::any_of(databases.begin(), databases.end(), [&](const DatabaseSection& db) {
+             return db.name == name && !db.connectError;
+           });
+  };
   for (size_t r = 0; r < t.size(); ++r) {
     int64_t xid = t.integer(r, "xid_age").value_or(0), mxid = t.integer(r, "mxid_age").value_or(0);
     auto xidSeverity = ageSeverity(xid, freezeMax), mxidSeverity = ageSeverity(mxid, multiMax);
@@ -189,9 +213,11 @@ void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, std::vector<F
     if (xidSeverity) note = ageNote("transaction ID", xid);
     if (mxidSeverity) note += (note.empty() ? "" : "; ") + ageNote("multixact ID", mxid);
     Severity s = std::min(xidSeverity.value_or(Information), mxidSeverity.value_or(Information));
+    std::string_view database = t.text(r, "datname");
     add(flags, r, s, note,
-        inDatabase(t.text(r, "datname"),
-                   "VACUUM (FREEZE, VERBOSE);  -- the oldest tables first: ORDER BY age(relfrozenxid) in pg_class"));
+        reachable(database)
+            ? inDatabase(database, "VACUUM (FREEZE, VERBOSE);  -- the oldest tables first: ORDER BY age(relfrozenxid) in pg_class")
+            : freezeByHand(database));
   }
 }
 
