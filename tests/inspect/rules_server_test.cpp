@@ -52,6 +52,17 @@ std::vector<std::string> linesOf(const inspect::Review& r, Id check) {
   return out;
 }
 
+// script run as the DBA would: the real psql, as a superuser, started in
+// postgres, stopping at the first error, with nothing on standard input.
+testsupport::ChildResult runScript(const std::string& script) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "fix.sql") << script;
+  return testsupport::runProgramAt(
+      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact("PGTEST_PORT"),
+              "-U", testenv::fact("PGTEST_SUPERUSER"), "-d", "postgres", "-f", dir / "fix.sql"},
+      {}, dir.path(), "");
+}
+
 TEST(InspectOnServer, NamesAreQuotedAsTheServerQuotesThem) {
   pg::Conn c = superuserOn("postgres");
   auto keywords = c.query("select word, catcode from pg_get_keywords()");
@@ -112,12 +123,7 @@ select setval('"Sales Dept"."Counter_ID_seq"', 1500000000);
       if (f.rule->id == check) script += inspect::fixScript(f) + "\n";
     }
   }
-  testsupport::TempDir dir;
-  std::ofstream(dir / "fix.sql") << script;
-  auto psql = testsupport::runProgramAt(
-      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact("PGTEST_PORT"),
-              "-U", testenv::fact("PGTEST_SUPERUSER"), "-d", "postgres", "-f", dir / "fix.sql"},
-      {}, dir.path(), "");
+  auto psql = runScript(script);
   ASSERT_EQ(psql.status, 0) << script << "\n" << psql.err;
 
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -141,12 +147,7 @@ TEST(InspectOnServer, TheFreezeFixLeavesOutDatabasesThatRefuseConnections) {
     if (f.rule->id == Id::Wraparound) script += inspect::fixScript(f) + "\n";
   }
   ASSERT_NE(script.find("template0"), std::string::npos) << script;
-  testsupport::TempDir dir;
-  std::ofstream(dir / "fix.sql") << script;
-  auto psql = testsupport::runProgramAt(
-      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact("PGTEST_PORT"),
-              "-U", testenv::fact("PGTEST_SUPERUSER"), "-d", "postgres", "-f", dir / "fix.sql"},
-      {}, dir.path(), "");
+  auto psql = runScript(script);
   EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
   EXPECT_NE(psql.err.find("INFO:  aggressively vacuuming \"postgres."), std::string::npos) << psql.err;
 }
@@ -172,12 +173,7 @@ TEST(InspectOnServer, TheMd5FixNeverClearsAPassword) {
     if (f.rule->id == Id::Md5Roles) script += inspect::fixScript(f) + "\n";
   }
   ASSERT_NE(script.find("inspect_md5_fix"), std::string::npos) << script;
-  testsupport::TempDir dir;
-  std::ofstream(dir / "fix.sql") << script;
-  auto psql = testsupport::runProgramAt(
-      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact("PGTEST_PORT"),
-              "-U", testenv::fact("PGTEST_SUPERUSER"), "-d", "postgres", "-f", dir / "fix.sql"},
-      {}, dir.path(), "");
+  auto psql = runScript(script);
   EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
   EXPECT_EQ(psql.err, "");
   EXPECT_EQ(hashOf(), before);
