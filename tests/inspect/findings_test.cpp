@@ -92,11 +92,13 @@ const RuleCase kRuleCases[] = {
      {{"old", "physical", "", "f", "1610612736", "0", "0"},
       {"lagging", "logical", "shop", "t", "1024", "0", "250000000"},
       {"fine", "physical", "", "t", "0", "1000", "0"},
-      {"spare", "physical", "", "f", "0", "0", "0"}},
-     {"slots 1 critical holds back vacuum: xmin age 250,000,000, past autovacuum_freeze_max_age",
+      {"spare", "physical", "", "f", "0", "0", "0"},
+      {"unused", "physical", "", "f", std::nullopt, std::nullopt, std::nullopt}},
+     {"slots 1 critical holds back vacuum: catalog_xmin age 250,000,000, past autovacuum_freeze_max_age",
       "slots 0 warning keeps 1.5 GB of WAL (the server keeps 1.0 GB anyway), with no limit "
       "(max_slot_wal_keep_size); inactive",
-      "slots 3 information inactive: keeps 0 bytes of WAL now, and all WAL from now on until used or dropped"}},
+      "slots 3 information inactive: keeps 0 bytes of WAL now, and all WAL from now on until used or dropped",
+      "slots 4 information inactive and never used: keeps no WAL yet, and all WAL from its first use until dropped"}},
     // An active slot is judged on what it keeps too; a cap sets the measure.
     {"slots", kSlotCols,
      {{"near", "logical", "shop", "t", "9663676416", "0", "0"}, {"far", "logical", "shop", "t", "1073741824", "0", "0"}},
@@ -104,7 +106,7 @@ const RuleCase kRuleCases[] = {
      {{"max_slot_wal_keep_size", "10240", "MB"}}},
     // The xmin threshold follows autovacuum_freeze_max_age.
     {"slots", kSlotCols, {{"lagging", "logical", "shop", "t", "0", "0", "250000000"}},
-     {"slots 0 warning holds back vacuum: xmin age 250,000,000"}, {{"autovacuum_freeze_max_age", "400000000", ""}}},
+     {"slots 0 warning holds back vacuum: catalog_xmin age 250,000,000"}, {{"autovacuum_freeze_max_age", "400000000", ""}}},
     {"slots", kSlotCols, {{"lagging", "logical", "shop", "t", "0", "0", "150000000"}}, {},
      {{"autovacuum_freeze_max_age", "400000000", ""}}},
     {"wraparound", {"datname", "xid_age", "mxid_age"},

@@ -46,8 +46,15 @@ std::optional<Retention> retention(const Context& ctx, int64_t retained) {
 void slots(const Context& ctx, const Rows<Id::Slots>& t, std::vector<Flag>& flags) {
   int64_t freezeMax = ctx.settingInteger("autovacuum_freeze_max_age").value_or(kDefaultFreezeMaxAge);
   for (size_t r = 0; r < t.size(); ++r) {
-    int64_t xmin = std::max(t.integer(r, "xmin_age").value_or(0), t.integer(r, "catalog_xmin_age").value_or(0));
-    int64_t retained = t.integer(r, "retained_bytes").value_or(0);
+    // The older of the slot's two horizons, named as the server names it: a
+    // logical slot holds back the catalog (catalog_xmin), a physical one
+    // with hot_standby_feedback every table (xmin).
+    auto xminAge = t.integer(r, "xmin_age"), catalogAge = t.integer(r, "catalog_xmin_age");
+    bool byCatalog = catalogAge && (!xminAge || *catalogAge > *xminAge);
+    int64_t xmin = (byCatalog ? catalogAge : xminAge).value_or(0);
+    std::string horizon = byCatalog ? "catalog_xmin age " : "xmin age ";
+    auto retainedBytes = t.integer(r, "retained_bytes");
+    int64_t retained = retainedBytes.value_or(0);
     bool active = t.isTrue(r, "active");
     std::string drop = active ? "" : "SELECT pg_drop_replication_slot(" + quoteLiteral(t.text(r, "slot_name")) +
                                           ");  -- only if its consumer is gone for good";
@@ -57,16 +64,19 @@ void slots(const Context& ctx, const Rows<Id::Slots>& t, std::vector<Flag>& flag
     // autovacuum_freeze_max_age it drives the cluster towards wraparound.
     if (xmin > freezeMax) {
       s = Critical;
-      notes.push_back("holds back vacuum: xmin age " + groupDigits(xmin) + ", past autovacuum_freeze_max_age");
+      notes.push_back("holds back vacuum: " + horizon + groupDigits(xmin) + ", past autovacuum_freeze_max_age");
     } else if (static_cast<double>(xmin) > ctx.threshold<Id::Slots>("xmin_freeze_share") * static_cast<double>(freezeMax)) {
       s = Warning;
-      notes.push_back("holds back vacuum: xmin age " + groupDigits(xmin));
+      notes.push_back("holds back vacuum: " + horizon + groupDigits(xmin));
     }
     if (auto kept = retention(ctx, retained)) {
       s = std::min(s, kept->severity);
       notes.push_back(kept->note);
     }
-    if (notes.empty() && !active) {
+    if (notes.empty() && !active && !retainedBytes) {
+      // No restart_lsn: the slot was never used, and keeps nothing yet.
+      notes.push_back("inactive and never used: keeps no WAL yet, and all WAL from its first use until dropped");
+    } else if (notes.empty() && !active) {
       notes.push_back("inactive: keeps " + formatBytes(retained) + " of WAL now, and all WAL from now on until used or dropped");
     } else if (!notes.empty() && !active) {
       notes.push_back("inactive");
