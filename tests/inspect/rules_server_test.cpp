@@ -142,14 +142,43 @@ TEST(InspectOnServer, TheFreezeFixLeavesOutDatabasesThatRefuseConnections) {
   s.cluster["wraparound"] = inspecttest::ok({"datname", "xid_age", "mxid_age"},
                                             {{"template0", "1500000000", "0"}, {"postgres", "1400000000", "0"}});
   inspecttest::addDatabase(s, "postgres");
+  const inspect::Document d = inspecttest::parsed(s);
+  const inspect::Review r = inspect::review(d);
   std::string script;
-  for (const inspect::Finding& f : inspect::review(inspecttest::parsed(s)).findings) {
+  for (const inspect::Finding& f : r.findings) {
     if (f.rule->id == Id::Wraparound) script += inspect::fixScript(f) + "\n";
   }
   ASSERT_NE(script.find("template0"), std::string::npos) << script;
   auto psql = runScript(script);
   EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
   EXPECT_NE(psql.err.find("INFO:  aggressively vacuuming \"postgres."), std::string::npos) << psql.err;
+}
+
+// A unique index grouped with a plain one over the same column: the fix
+// shows which is which and drops nothing itself, so the uniqueness rule
+// stays (dropping all but the first by name dropped the unique one).
+TEST(InspectOnServer, TheDuplicateIndexFixKeepsAUniquenessRule) {
+  ScratchDatabase db("inspect_duplicates");
+  db.run(R"(
+create table accounts (id int primary key, email text);
+create index a_plain on accounts (email);
+create unique index b_unique on accounts (email);
+)");
+  const inspect::Document d = snapshotOf(db.name());
+  const inspect::Review r = inspect::review(d);
+  std::string script;
+  for (const inspect::Finding& f : r.findings) {
+    if (f.rule->id == Id::DuplicateIndexes) script += inspect::fixScript(f) + "\n";
+  }
+  ASSERT_NE(script.find("b_unique"), std::string::npos) << script;
+  auto psql = runScript(script);
+  EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  EXPECT_NE(psql.out.find("b_unique"), std::string::npos) << psql.out;
+  pg::Conn c = superuserOn(db.name());
+  auto left = c.query("select string_agg(indexrelid::regclass::text, ',' order by 1) as i from pg_index "
+                      "where indrelid = 'accounts'::regclass and indisunique and not indisprimary");
+  ASSERT_TRUE(left) << left.error().text();
+  EXPECT_EQ(left->rows[0].str("i"), "b_unique");
 }
 
 // A password is typed by a person: the fix for an MD5 password, run as a
@@ -167,7 +196,8 @@ TEST(InspectOnServer, TheMd5FixNeverClearsAPassword) {
   const std::string before = hashOf();
   ASSERT_TRUE(before.starts_with("md5")) << before;
 
-  inspect::Review r = inspect::review(snapshotOf("postgres"));
+  const inspect::Document d = snapshotOf("postgres");
+  const inspect::Review r = inspect::review(d);
   std::string script;
   for (const inspect::Finding& f : r.findings) {
     if (f.rule->id == Id::Md5Roles) script += inspect::fixScript(f) + "\n";

@@ -85,19 +85,30 @@ void invalidIndexes(const Context&, const Rows<Id::InvalidIndexes>& t, std::vect
 
 void duplicateIndexes(const Context&, const Rows<Id::DuplicateIndexes>& t, std::vector<Flag>& flags) {
   // Established practice: a duplicate costs writes and space, but breaks
-  // nothing. The check lists the names joined by ", " in name order; an
-  // index that backs a constraint must be the one kept, which the snapshot
-  // cannot tell.
+  // nothing. The check lists the names joined by ", " in name order, and
+  // groups a unique index with a plain one over the same columns: which one
+  // backs a constraint, enforces uniqueness or is read, the snapshot cannot
+  // tell. The fix asks the server, and leaves the drops to the DBA.
   for (size_t r = 0; r < t.size(); ++r) {
-    std::string fix = "-- keep one; an index behind a constraint (pg_constraint.conindid) must stay:";
+    std::vector<std::string> indexes;
     std::string_view names = t.text(r, "indexes");
-    size_t comma = names.find(", ");
-    while (comma != std::string_view::npos) {
-      names.remove_prefix(comma + 2);
+    for (size_t comma; !names.empty(); names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 2)) {
       comma = names.find(", ");
-      fix += "\nDROP INDEX CONCURRENTLY " + qualifiedName(t.text(r, "schema"), names.substr(0, comma)) + ";";
+      indexes.push_back(qualifiedName(t.text(r, "schema"), names.substr(0, comma)));
     }
-    add(flags, r, Suggestion, "", fix);
+    std::string listed, drops;
+    for (const std::string& index : indexes) {
+      listed += (listed.empty() ? "" : ", ") + quoteLiteral(index) + "::regclass";
+      drops += (drops.empty() ? "" : "\n") + ("DROP INDEX CONCURRENTLY " + index + ";");
+    }
+    add(flags, r, Suggestion, "",
+        "-- which of them backs a constraint, is unique or is read (the snapshot cannot tell):\n"
+        "SELECT i.indexrelid::regclass AS index, i.indisunique AS is_unique, c.conname AS backs_constraint, s.idx_scan\n"
+        "  FROM pg_index i LEFT JOIN pg_constraint c ON c.conindid = i.indexrelid\n"
+        "  LEFT JOIN pg_stat_all_indexes s ON s.indexrelid = i.indexrelid\n"
+        " WHERE i.indexrelid IN (" + listed + ");\n"
+        "-- keep the one behind a constraint, else a unique one (never drop it for a plain one: it enforces a\n"
+        "-- rule), else the one read, and drop the others:\n" + commentedOut(drops));
   }
 }
 

@@ -117,7 +117,8 @@ constexpr CheckRule kRules[] = {
     {Id::DuplicateIndexes, "Duplicate indexes",
      "Indexes with the same columns, operator classes and predicate do one job twice: double the writes and the "
      "space.",
-     "Keep one index of each group and drop the others (keep the one that backs a constraint).",
+     "Keep one index of each group (the one behind a constraint, else a unique one, else the one read) and drop "
+     "the others.",
      kTable},
     {Id::UnusedIndexes, "Unused indexes",
      "An index without a single scan since the statistics reset only costs writes, space and vacuum time.",
