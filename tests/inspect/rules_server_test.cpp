@@ -52,6 +52,15 @@ std::vector<std::string> linesOf(const inspect::Review& r, Id check) {
   return out;
 }
 
+// Every fix script the views print for check, one after the other.
+std::string scriptOf(const inspect::Review& r, Id check) {
+  std::string script;
+  for (const inspect::Finding& f : r.findings) {
+    if (f.rule->id == check) script += inspect::fixScript(f) + "\n";
+  }
+  return script;
+}
+
 // script run as the DBA would: the real psql, as a superuser, started in
 // postgres, stopping at the first error, with nothing on standard input.
 testsupport::ChildResult runScript(const std::string& script) {
@@ -144,10 +153,7 @@ TEST(InspectOnServer, TheFreezeFixLeavesOutDatabasesThatRefuseConnections) {
   inspecttest::addDatabase(s, "postgres");
   const inspect::Document d = inspecttest::parsed(s);
   const inspect::Review r = inspect::review(d);
-  std::string script;
-  for (const inspect::Finding& f : r.findings) {
-    if (f.rule->id == Id::Wraparound) script += inspect::fixScript(f) + "\n";
-  }
+  const std::string script = scriptOf(r, Id::Wraparound);
   ASSERT_NE(script.find("template0"), std::string::npos) << script;
   auto psql = runScript(script);
   EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
@@ -166,10 +172,7 @@ create unique index b_unique on accounts (email);
 )");
   const inspect::Document d = snapshotOf(db.name());
   const inspect::Review r = inspect::review(d);
-  std::string script;
-  for (const inspect::Finding& f : r.findings) {
-    if (f.rule->id == Id::DuplicateIndexes) script += inspect::fixScript(f) + "\n";
-  }
+  const std::string script = scriptOf(r, Id::DuplicateIndexes);
   ASSERT_NE(script.find("b_unique"), std::string::npos) << script;
   auto psql = runScript(script);
   EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
@@ -198,10 +201,7 @@ TEST(InspectOnServer, TheMd5FixNeverClearsAPassword) {
 
   const inspect::Document d = snapshotOf("postgres");
   const inspect::Review r = inspect::review(d);
-  std::string script;
-  for (const inspect::Finding& f : r.findings) {
-    if (f.rule->id == Id::Md5Roles) script += inspect::fixScript(f) + "\n";
-  }
+  const std::string script = scriptOf(r, Id::Md5Roles);
   ASSERT_NE(script.find("inspect_md5_fix"), std::string::npos) << script;
   auto psql = runScript(script);
   EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
