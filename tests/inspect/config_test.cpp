@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "inspect/html/html_view.hpp"
 #include "inspect/review/findings.hpp"
+#include "inspect/terminal/terminal_view.hpp"
 #include "support/inspect/snapshot_fixture.hpp"
 #include "support/env_guard.hpp"
 #include "support/tempdir.hpp"
@@ -121,7 +123,8 @@ TEST(InspectConfig, AcknowledgementsMatchObjectsUntilTheirLastDay) {
       {2, "erp.public.gl_archive_idx", "2025-02-01", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(inspect::hides(a[c.ack], c.object, c.today), c.hidden) << c.ack << " " << c.object << " " << c.today;
+    bool hidden = inspect::matches(a[c.ack], c.object) && !inspect::expired(a[c.ack], c.today);
+    EXPECT_EQ(hidden, c.hidden) << c.ack << " " << c.object << " " << c.today;
   }
 }
 
@@ -166,6 +169,28 @@ TEST(InspectConfig, TheReviewHidesAcknowledgedRowsAndSaysSo) {
   EXPECT_EQ(r.hidden[0].object, "shop.public.audit_log");
   EXPECT_EQ(r.hidden[0].by->reason, "append-only");
   EXPECT_EQ(r.hidden[0].severity, inspect::Severity::Suggestion);
+
+  // One that ran out: the row is a finding again, and the review says
+  // which acknowledgement hid it until when; one still in force wins.
+  inspect::Config late;
+  ASSERT_TRUE(inspect::readConfigText("acknowledge no_pk shop.public.* until 2026-12-01 because migrating\n"
+                                      "acknowledge no_pk shop.public.events until 2027-01-31 because next month\n",
+                                      "late.conf", late));
+  inspect::Review ranOut = inspect::review(d, late, "2026-12-17");
+  ASSERT_EQ(ranOut.findings.size(), 1u);
+  ASSERT_EQ(ranOut.findings[0].rows.size(), 1u);
+  EXPECT_EQ(ranOut.findings[0].rows[0].object, "shop.public.audit_log");
+  ASSERT_EQ(ranOut.expired.size(), 1u);
+  EXPECT_EQ(ranOut.expired[0].object, "shop.public.audit_log");
+  EXPECT_EQ(ranOut.expired[0].by->until, "2026-12-01");
+  ASSERT_EQ(ranOut.hidden.size(), 1u);
+  EXPECT_EQ(ranOut.hidden[0].object, "shop.public.events");
+  std::string view = inspect::renderTerminal(d, ranOut, false);
+  EXPECT_NE(view.find("Acknowledgements that ran out (1): shown again above\n"
+                      "  no_pk shop.public.audit_log (suggestion): migrating, until 2026-12-01 [late.conf:1]\n"),
+            std::string::npos)
+      << view;
+  EXPECT_NE(inspect::renderHtml(d, ranOut, "test").find("<section id=\"expired\">"), std::string::npos);
 
   // A threshold of the configuration decides in place of the default.
   ASSERT_TRUE(inspect::readConfigText("threshold no_pk.min_bytes = 30MB\n", "u.conf", config));

@@ -368,17 +368,16 @@ void appendListSection(std::string& out, std::string_view id, std::string_view t
   out += "</tbody></table></div></section>\n";
 }
 
-void appendHidden(std::string& out, const Review& r) {
-  if (r.hidden.empty()) return;
-  std::vector<std::vector<std::string>> rows;
-  for (const Hidden& h : r.hidden) {
-    rows.push_back({std::string(h.rule->name()), h.object, std::string(severityName(h.severity)), h.by->reason, h.by->until,
-                    h.by->origin});
+// Acknowledged rows: those hidden, or those whose acknowledgement ran out.
+void appendAcknowledged(std::string& out, const std::vector<Hidden>& rows, std::string_view id, std::string_view title,
+                        std::string_view intro) {
+  if (rows.empty()) return;
+  std::vector<std::vector<std::string>> texts;
+  for (const Hidden& h : rows) {
+    texts.push_back({std::string(h.rule->name()), h.object, std::string(severityName(h.severity)), h.by->reason, h.by->until,
+                     h.by->origin});
   }
-  appendListSection(out, "hidden", "Hidden by acknowledgement",
-                    "The configuration acknowledges these findings; they show again once an acknowledgement expires or is "
-                    "removed.",
-                    {"Check", "Object", "Grade", "Reason", "Until", "Where set"}, rows);
+  appendListSection(out, id, title, intro, {"Check", "Object", "Grade", "Reason", "Until", "Where set"}, texts);
 }
 
 void appendGaps(std::string& out, const Review& r) {
@@ -512,7 +511,12 @@ void writeHtml(const Document& s, const Review& r, std::string_view version, con
   }
   out += "</section>\n";
   appendHealthy(out, r);
-  appendHidden(out, r);
+  appendAcknowledged(out, r.hidden, "hidden", "Hidden by acknowledgement",
+                     "The configuration acknowledges these findings; they show again once an acknowledgement expires "
+                     "or is removed.");
+  appendAcknowledged(out, r.expired, "expired", "Acknowledgements that ran out",
+                     "These acknowledgements hid the findings of these rows until their last day, which has passed: "
+                     "the findings show again.");
   appendGaps(out, r);
 
   out += "<section id=\"cluster\"><h2>Cluster</h2>\n";

@@ -274,9 +274,8 @@ base::Expected<Config> loadConfig(const std::string& explicitFile) {
   return config;
 }
 
-bool hides(const Acknowledgement& a, std::string_view object, std::string_view today) {
-  if (!a.until.empty() && today > a.until) return false;
-  return globMatch(a.pattern, object);
-}
+bool matches(const Acknowledgement& a, std::string_view object) { return globMatch(a.pattern, object); }
+
+bool expired(const Acknowledgement& a, std::string_view today) { return !a.until.empty() && today > a.until; }
 
 }  // namespace inspect

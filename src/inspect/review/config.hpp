@@ -49,8 +49,9 @@ std::vector<std::string> defaultConfigFiles();
 // given: later files win.
 base::Expected<Config> loadConfig(const std::string& explicitFile);
 
-// Whether the acknowledgement hides the object's finding on day today
-// (YYYY-MM-DD).
-bool hides(const Acknowledgement& a, std::string_view object, std::string_view today);
+// Whether the acknowledgement names the object (its pattern matches).
+bool matches(const Acknowledgement& a, std::string_view object);
+// Whether its last day has passed on day today (YYYY-MM-DD).
+bool expired(const Acknowledgement& a, std::string_view today);
 
 }  // namespace inspect

@@ -66,12 +66,16 @@ class Reviewer {
     std::string object = objectName(rule, t, f.row);
     if (db) object = object.empty() ? db->name : db->name + "." + object;
     if (rule.countsActivity && db) youngStatistics(*db, f);
+    const Acknowledgement* ranOut = nullptr;
     for (const Acknowledgement& a : config_.acknowledgements) {
-      if (a.check == rule.id && hides(a, object, today_)) {
+      if (a.check != rule.id || !matches(a, object)) continue;
+      if (!expired(a, today_)) {
         out_.hidden.push_back({&rule, f.severity, std::move(object), &a});
         return;
       }
+      ranOut = &a;  // another may still be in force
     }
+    if (ranOut) out_.expired.push_back({&rule, f.severity, object, ranOut});
     Finding& card = cards_[{f.severity, rule.id}];
     card.rule = &rule;
     card.severity = f.severity;

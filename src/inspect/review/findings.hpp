@@ -54,6 +54,9 @@ struct Gap {
 struct Review {
   std::vector<Finding> findings;  // most severe first, then in catalogue order
   std::vector<Hidden> hidden;
+  // Rows an acknowledgement hid until its last day, which has passed: they
+  // are findings again, and the views say which acknowledgement ran out.
+  std::vector<Hidden> expired;
   std::vector<checks::Id> healthy;  // judged checks that ran and flagged nothing
   std::vector<Gap> gaps;
   std::array<size_t, kSeverities> counts{};  // findings by severity

@@ -169,6 +169,11 @@ std::string renderTerminal(const Document& s, const Review& r, bool color) {
     for (const Hidden& h : r.hidden) out += hiddenLine(h);
     out += "\n";
   }
+  if (!r.expired.empty()) {
+    out += paint(kBold, "Acknowledgements that ran out (" + std::to_string(r.expired.size()) + "): shown again above") + "\n";
+    for (const Hidden& h : r.expired) out += hiddenLine(h);
+    out += "\n";
+  }
   if (!r.gaps.empty()) {
     out += paint(kBold, "Not collected (" + std::to_string(r.gaps.size()) + ")") + "\n";
     for (const Gap& g : r.gaps) out += gapLine(g);
