@@ -112,16 +112,31 @@ const RuleCase kRuleCases[] = {
     {"wraparound", {"datname", "xid_age", "mxid_age"},
      {{"young", "299999999", "0"}, {"behind", "300000001", "0"}, {"old", "1073741824", "5"},
       {"multi", "1000", "600000001"}},
-     {"wraparound 2 critical transaction ID age 1,073,741,824, 50.0% of the way to wraparound",
-      "wraparound 1 warning transaction ID age 300,000,001, 14.0% of the way to wraparound",
-      "wraparound 3 warning multixact ID age 600,000,001, 27.9% of the way to wraparound"}},
+     {"wraparound 2 critical transaction ID age 1,073,741,824, past autovacuum_freeze_max_age (200,000,000), 50.0% of "
+      "the way to wraparound",
+      "wraparound 1 warning transaction ID age 300,000,001, past autovacuum_freeze_max_age (200,000,000), 14.0% of the "
+      "way to wraparound",
+      "wraparound 3 warning multixact ID age 600,000,001, past autovacuum_multixact_freeze_max_age (400,000,000), 27.9% "
+      "of the way to wraparound",
+      // Past the freeze age the forced vacuum is due: never "found nothing".
+      "wraparound 0 information transaction ID age 299,999,999, past autovacuum_freeze_max_age (200,000,000), 14.0% of "
+      "the way to wraparound"}},
     // A high autovacuum_freeze_max_age moves both tiers up, still in order.
     {"wraparound", {"datname", "xid_age", "mxid_age"},
      {{"tuned", "1100000000", "0"}, {"late", "1200000000", "0"}, {"both", "1700000000", "1700000000"}},
-     {"wraparound 2 critical transaction ID age 1,700,000,000, 79.2% of the way to wraparound; multixact ID age "
-      "1,700,000,000, 79.2% of the way to wraparound",
-      "wraparound 1 warning transaction ID age 1,200,000,000, 55.9% of the way to wraparound"},
+     {"wraparound 2 critical transaction ID age 1,700,000,000, past autovacuum_freeze_max_age (800,000,000), 79.2% of "
+      "the way to wraparound; multixact ID age 1,700,000,000, past autovacuum_multixact_freeze_max_age (800,000,000), "
+      "79.2% of the way to wraparound",
+      "wraparound 1 warning transaction ID age 1,200,000,000, past autovacuum_freeze_max_age (800,000,000), 55.9% of the "
+      "way to wraparound",
+      "wraparound 0 information transaction ID age 1,100,000,000, past autovacuum_freeze_max_age (800,000,000), 51.2% of "
+      "the way to wraparound"},
      {{"autovacuum_freeze_max_age", "800000000", ""}, {"autovacuum_multixact_freeze_max_age", "800000000", ""}}},
+    // The lowest freeze age: a warning far from wraparound says it is, not "0.0%".
+    {"wraparound", {"datname", "xid_age", "mxid_age"}, {{"busy", "150001", "0"}},
+     {"wraparound 0 warning transaction ID age 150,001, past autovacuum_freeze_max_age (100,000), under 0.1% of the way to "
+      "wraparound"},
+     {{"autovacuum_freeze_max_age", "100000", ""}}},
     {"connections", kConnectionCols, {{"72", "5", "60", "7", "100", "3"}}, {}},
     {"connections", kConnectionCols, {{"73", "5", "60", "8", "100", "3"}},
      {"connections 0 warning 73 of 97 usable connections in use (75.3%)"}},

@@ -107,11 +107,19 @@ std::optional<Severity> ageSeverity(int64_t age, int64_t freezeMax) {
   AgeTiers tiers = ageTiers(freezeMax);
   if (age >= tiers.critical) return Critical;
   if (age > tiers.warning) return Warning;
+  // "Preventing Transaction ID Wraparound Failures": past the freeze age the
+  // forced vacuum is due; it is never nothing, though it is usually running.
+  if (age > freezeMax) return Information;
   return std::nullopt;
 }
 
-std::string ageNote(std::string_view what, int64_t age) {
-  return std::string(what) + " age " + groupDigits(age) + ", " + formatPercent(ratio(age, kWraparoundHorizon)) +
+// Every age judged is past the freeze age, where the forced vacuum is due,
+// and the note says so whatever share of the way it is (a share that rounds
+// to nothing is said as such).
+std::string ageNote(std::string_view what, int64_t age, std::string_view freezeSetting, int64_t freezeMax) {
+  double share = ratio(age, kWraparoundHorizon);
+  return std::string(what) + " age " + groupDigits(age) + ", past " + std::string(freezeSetting) + " (" +
+         groupDigits(freezeMax) + "), " + (share < 0.0005 ? std::string("under 0.1%") : formatPercent(share)) +
          " of the way to wraparound";
 }
 
@@ -210,8 +218,10 @@ void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, std::vector<F
     auto xidSeverity = ageSeverity(xid, freezeMax), mxidSeverity = ageSeverity(mxid, multiMax);
     if (!xidSeverity && !mxidSeverity) continue;
     std::string note;
-    if (xidSeverity) note = ageNote("transaction ID", xid);
-    if (mxidSeverity) note += (note.empty() ? "" : "; ") + ageNote("multixact ID", mxid);
+    if (xidSeverity) note = ageNote("transaction ID", xid, "autovacuum_freeze_max_age", freezeMax);
+    if (mxidSeverity) {
+      note += (note.empty() ? "" : "; ") + ageNote("multixact ID", mxid, "autovacuum_multixact_freeze_max_age", multiMax);
+    }
     Severity s = std::min(xidSeverity.value_or(Information), mxidSeverity.value_or(Information));
     std::string_view database = t.text(r, "datname");
     add(flags, r, s, note,
