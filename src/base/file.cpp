@@ -114,6 +114,18 @@ Error pathError(std::string_view op, std::string_view path, int err) {
   return Error(std::string(op) + " " + std::string(path) + ": " + errnoText(err));
 }
 
+int writeFully(int fd, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
 Expected<std::string> readFile(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(pathError("open", path, errno));
@@ -209,14 +221,8 @@ void AtomicFileWriter::flush() {
 }
 
 void AtomicFileWriter::writeAll(std::string_view bytes) {
-  for (std::size_t done = 0; !error_ && done < bytes.size();) {
-    ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
-    if (n >= 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (errno != EINTR) {
-      keep("write", errno);
-    }
-  }
+  if (error_) return;
+  if (int err = writeFully(fd_.get(), bytes); err != 0) keep("write", err);
 }
 
 void AtomicFileWriter::keep(const char* op, int err) {

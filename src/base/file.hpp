@@ -52,6 +52,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // "op path: reason" for the errno value err.
 Error pathError(std::string_view op, std::string_view path, int err);
 
+// Writes all of bytes to fd, again after a short write or EINTR; 0, or the
+// errno that stopped it.
+int writeFully(int fd, std::string_view bytes);
+
 // The whole file, read into memory of its size.
 Expected<std::string> readFile(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/number.hpp"
 #include "pg/pg_error.hpp"
 
 namespace collect {
@@ -27,8 +28,8 @@ QResult checkOutcome(base::Expected<pg::Result> res, ResultBudget& budget) {
   }
   if (res.error().kind() == base::Error::Kind::TooLarge) {
     std::string why = runLeft(budget) < budget.perCheck
-                          ? "the results of this run would pass " + limitText(budget.perRun)
-                          : "more than " + limitText(budget.perCheck) + " for one check";
+                          ? "the results of this run would pass " + base::binarySize(budget.perRun)
+                          : "more than " + base::binarySize(budget.perCheck) + " for one check";
     return std::unexpected(snapshot::QError{"", keepText(tooLargeFor(res.error(), why).text(), budget)});
   }
   if (const pg::PgError* pe = pg::findPgError(res.error())) {
@@ -38,12 +39,6 @@ QResult checkOutcome(base::Expected<pg::Result> res, ResultBudget& budget) {
 }
 
 }  // namespace
-
-std::string limitText(size_t n) {
-  if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
-  if (n >= (size_t{1} << 10) && n % (size_t{1} << 10) == 0) return std::to_string(n >> 10) + " KiB";
-  return std::to_string(n) + " bytes";
-}
 
 std::string keepText(std::string_view text, ResultBudget& budget) {
   std::string kept = pg::cutText(text, runLeft(budget));

@@ -25,9 +25,6 @@ struct ResultBudget {
   size_t used = 0;  // by the results and error texts kept so far
 };
 
-// "64 MiB" or "16 KiB" for the real limits, bytes for the odd ones tests choose.
-std::string limitText(size_t n);
-
 // A text the snapshot keeps, cut to what is left of the run's budget and
 // counted against it.
 std::string keepText(std::string_view text, ResultBudget& budget);

@@ -75,7 +75,7 @@ std::vector<CheckSql> applicable(const std::vector<Check>& checks, const Collect
 base::Expected<void> readIdentity(pg::Conn& c, snapshot::Meta& meta) {
   auto res = c.query(kIdentitySql, pg::kMaxIdentityResult);
   if (!res) {
-    return base::fail(tooLargeFor(res.error(), "more than " + limitText(pg::kMaxIdentityResult) + " for the server's identity"));
+    return base::fail(tooLargeFor(res.error(), "more than " + base::binarySize(pg::kMaxIdentityResult) + " for the server's identity"));
   }
   if (res->rows.empty()) return base::fail("identity query returned no row");
   const pg::Row& row = res->rows.front();
@@ -210,7 +210,7 @@ base::Expected<Snapshot> collect(const CollectOptions& opts) {
   auto list = *runBatch(*first, applicable(clusterChecks(), opts, snap.meta), budget, snap.cluster, kDatabaseListSql,
                        budget.perCheck);
   if (!list) {
-    return base::fail(tooLargeFor(list.error(), "more than " + limitText(budget.perCheck) + " for the database list"));
+    return base::fail(tooLargeFor(list.error(), "more than " + base::binarySize(budget.perCheck) + " for the database list"));
   }
   std::vector<std::string> names = distinctNames(*list);
   *list = pg::Result{};

@@ -2,6 +2,7 @@
 #include "inspect/app/formats.hpp"
 
 #include <array>
+#include <vector>
 
 #include "inspect/machine/fleet_json.hpp"
 #include "inspect/machine/json_report.hpp"
@@ -30,17 +31,22 @@ constexpr std::array kFormats = {
            }},
 };
 
-std::string joined(std::optional<FormatKind> kind, bool machine, std::string_view separator, std::string_view last) {
-  std::vector<std::string_view> names;
-  for (const Format& f : kFormats) {
-    if ((!kind || f.kind == *kind) && (!machine || f.kind != FormatKind::View)) names.push_back(f.name);
-  }
+// The texts as a sentence lists them: separator between, last before the last.
+std::string listed(const std::vector<std::string>& texts, std::string_view separator, std::string_view last) {
   std::string out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? last : separator;
-    out += names[i];
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += i + 1 == texts.size() ? last : separator;
+    out += texts[i];
   }
   return out;
+}
+
+std::string joined(std::optional<FormatKind> kind, bool machine, std::string_view separator, std::string_view last) {
+  std::vector<std::string> names;
+  for (const Format& f : kFormats) {
+    if ((!kind || f.kind == *kind) && (!machine || f.kind != FormatKind::View)) names.emplace_back(f.name);
+  }
+  return listed(names, separator, last);
 }
 
 }  // namespace
@@ -59,5 +65,11 @@ std::string formatNames(std::optional<FormatKind> kind, std::string_view separat
 }
 
 std::string machineFormatNames(std::string_view separator) { return joined(std::nullopt, true, separator, separator); }
+
+std::string describedFormats() {
+  std::vector<std::string> described;
+  for (const Format& f : kFormats) described.push_back(std::string(f.name) + " (" + std::string(f.what) + ")");
+  return listed(described, ", ", " or ");
+}
 
 }  // namespace inspect

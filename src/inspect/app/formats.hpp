@@ -70,5 +70,7 @@ const Format* formatNamed(std::string_view name);
 std::string formatNames(std::optional<FormatKind> kind, std::string_view separator, std::string_view last);
 // The names of every format but the view, joined by separator alone.
 std::string machineFormatNames(std::string_view separator);
+// Every format with what it is for, as the help of -format lists them.
+std::string describedFormats();
 
 }  // namespace inspect

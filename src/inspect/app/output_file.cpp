@@ -22,14 +22,7 @@ base::Expected<void> writeInPlace(const std::string& path, const std::function<v
   std::optional<base::Error> error;
   std::string buffer;
   auto flush = [&] {
-    for (size_t done = 0; !error && done < buffer.size();) {
-      ssize_t n = ::write(fd.get(), buffer.data() + done, buffer.size() - done);
-      if (n >= 0) {
-        done += static_cast<size_t>(n);
-      } else if (errno != EINTR) {
-        error = base::pathError("write", path, errno);
-      }
-    }
+    if (int err = error ? 0 : base::writeFully(fd.get(), buffer); err != 0) error = base::pathError("write", path, err);
     buffer.clear();
   };
   write([&](std::string_view piece) {

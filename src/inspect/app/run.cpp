@@ -64,11 +64,7 @@ void defineOptions(base::FlagSet& set, Options& o) {
   set.text("config", &o.config, "",
            "read thresholds and acknowledgements from this file too, after /etc/brivane-ostrel/inspect.conf and "
            "~/.config/brivane-ostrel/inspect.conf");
-  std::vector<std::string> described;
-  for (const Format& f : formats()) described.push_back(std::string(f.name) + " (" + std::string(f.what) + ")");
-  std::string what;
-  for (size_t i = 0; i < described.size(); ++i) what += (i == 0 ? "" : i + 1 == described.size() ? " or " : ", ") + described[i];
-  set.text("format", &o.format, std::string(formats().front().name), "what to write: " + what);
+  set.text("format", &o.format, std::string(formats().front().name), "what to write: " + describedFormats());
   std::string modes;
   for (const Format& f : formats()) {
     if (f.kind != FormatKind::Document) continue;

@@ -75,7 +75,7 @@ std::string signedCount(double v) {
   return (v > 0 ? "+" : "\u2212") + figure(std::fabs(v));
 }
 
-std::string bytesFigure(double v) { return formatBytes(static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18))); }
+std::string bytesFigure(double v) { return formatBytes(heldToInt64(v)); }
 
 std::string signedBytes(double v) {
   if (v == 0) return "0";

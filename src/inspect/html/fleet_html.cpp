@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inspect/html/fleet_html.hpp"
 
-#include <algorithm>
-
 #include "inspect/html/charts.hpp"
 #include "inspect/compare/compare_wording.hpp"
 #include "inspect/fleet/fleet_wording.hpp"
@@ -37,7 +35,7 @@ void appendFleetHeader(std::string& out, const Fleet& fleet, int64_t since, int6
 std::string (*axisFigure(Axis axis))(double) {
   switch (axis) {
     case Axis::Bytes: return [](double v) { return bytesFigure(v); };
-    case Axis::Count: return [](double v) { return groupDigits(static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18))); };
+    case Axis::Count: return [](double v) { return groupDigits(heldToInt64(v)); };
     case Axis::PerSecond: return [](double v) { return figure(v) + "/s"; };
     case Axis::BytesPerHour: return [](double v) { return bytesFigure(v) + "/h"; };
     case Axis::Seconds: return [](double v) { return figure(v) + " s"; };

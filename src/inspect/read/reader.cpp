@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "base/file.hpp"
+#include "base/number.hpp"
 #include "base/quote.hpp"
 #include "inspect/text/numbers.hpp"
 #include "snapshot/keys.hpp"
@@ -119,17 +120,6 @@ Target lookup(const Member (&members)[N], std::string_view key) {
 // A number of a budget, as messages give it: "262,144".
 std::string counted(size_t n) { return groupDigits(static_cast<int64_t>(n)); }
 
-// A size of a budget: "1 GiB", "8 MiB", "1 KiB", "100 bytes".
-std::string sizeText(size_t n) {
-  for (auto [shift, unit] : {std::pair{30, " GiB"}, {20, " MiB"}, {10, " KiB"}}) {
-    if (n >= (size_t{1} << shift) && n % (size_t{1} << shift) == 0) return counted(n >> shift) + unit;
-  }
-  return counted(n) + (n == 1 ? " byte" : " bytes");
-}
-
-// A text of the file in an error message: hostile files may hold huge ones.
-std::string shortText(std::string_view s) { return base::shortened(s); }
-
 // What the parser has read of the text so far.
 struct TextRead {
   base::ByteSource& source;
@@ -156,7 +146,7 @@ class TextBudget {
     if (over) piece = piece.substr(0, budget_.jsonBytes - fed_);
     fed_ += piece.size();
     if (!filter(piece, out, limit)) return false;
-    if (over) limit = "more than " + sizeText(budget_.jsonBytes) + " of JSON, more than this program reads";
+    if (over) limit = "more than " + base::binarySize(budget_.jsonBytes) + " of JSON, more than this program reads";
     return !over;
   }
 
@@ -215,7 +205,7 @@ class TextBudget {
   // Counts n bytes more held; false past the budget.
   bool hold(size_t n, std::string& limit) {
     if ((held_ += n) <= budget_.token) return true;
-    limit = "a string or token longer than " + sizeText(budget_.token) + ", more than a snapshot holds";
+    limit = "a string or token longer than " + base::binarySize(budget_.token) + ", more than a snapshot holds";
     return false;
   }
 
@@ -338,7 +328,7 @@ class Builder {
     if (text_.stopped) return fail(text_.limit);
     Target t = next();
     if (t.slot == Slot::Ignored) return true;
-    return t.want == kWantInteger ? fail("expected an integer, found " + shortText(literal)) : unexpected(t, kNumber);
+    return t.want == kWantInteger ? fail("expected an integer, found " + base::shortened(literal)) : unexpected(t, kNumber);
   }
 
   bool string(string_t& v) {
@@ -430,7 +420,7 @@ class Builder {
 
   bool key(string_t& k) {
     if (levels_.back().frame == Frame::Skip) return true;  // skipped members cost nothing
-    if (k.size() > budget_.key) return fail("a member name longer than " + sizeText(budget_.key) + ", more than a snapshot holds");
+    if (k.size() > budget_.key) return fail("a member name longer than " + base::binarySize(budget_.key) + ", more than a snapshot holds");
     levels_.back().key = std::move(k);
     return true;
   }
@@ -489,7 +479,7 @@ class Builder {
     if (auto at = message.find(kLastRead); at != std::string::npos) {
       std::string_view read = std::string_view(message).substr(at + kLastRead.size());
       if (read.ends_with('\'')) read.remove_suffix(1);
-      message = message.substr(0, at + kLastRead.size()) + shortText(read) + "'";
+      message = message.substr(0, at + kLastRead.size()) + base::shortened(read) + "'";
     }
     // The parser stopped at the end of the text: the text is incomplete.
     bool cutOff = text_.ended && position >= text_.bytes;
@@ -579,7 +569,7 @@ class Builder {
   bool checkDatabaseName() {
     const std::string& name = snap_.databases.back().name;
     if (databaseNames_.insert(name).second) return true;
-    return fail("database \"" + shortText(name) + "\" appears twice");
+    return fail("database \"" + base::shortened(name) + "\" appears twice");
   }
 
   static std::string tooDeep() { return "nested deeper than " + std::to_string(kMaxDepth) + " levels"; }
@@ -627,7 +617,7 @@ class Builder {
         default:
           if (l.key.empty()) break;
           if (!p.empty()) p += '.';
-          p += shortText(l.key);
+          p += base::shortened(l.key);
       }
     }
     return p;

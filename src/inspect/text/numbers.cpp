@@ -94,4 +94,6 @@ std::string plural(size_t n, std::string_view one, std::string_view many) {
   return groupDigits(static_cast<int64_t>(n)) + " " + std::string(n == 1 ? one : many);
 }
 
+int64_t heldToInt64(double v) { return static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18)); }
+
 }  // namespace inspect

@@ -27,6 +27,8 @@ std::optional<int64_t> difference(int64_t a, int64_t b);
 
 // 1234567 -> "1,234,567".
 std::string groupDigits(int64_t n);
+// A measured figure as a whole number, held within what int64 holds.
+int64_t heldToInt64(double v);
 // "1 row", "1,234 rows".
 std::string plural(size_t n, std::string_view one, std::string_view many);
 // A byte count for people: "512 bytes", "8.0 kB", "45 MB", "1.5 GB"
