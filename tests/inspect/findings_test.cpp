@@ -271,7 +271,7 @@ TEST(Findings, ReviewOrdersFindingsAndListsWhatWasNotCollected) {
 
   std::vector<std::string> gaps;
   for (const inspect::Gap& g : r.gaps) {
-    gaps.push_back((g.database ? g.database->name : "cluster") + "/" + g.check + " " + (g.failed ? "failed" : "not run") +
+    gaps.push_back(std::string(g.database.value_or("cluster")) + "/" + g.check + " " + (g.failed ? "failed" : "not run") +
                    " [" + g.code + "] " + g.message);
   }
   EXPECT_EQ(gaps, (std::vector<std::string>{

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "inspect/review/config.hpp"
 #include "inspect/review/findings.hpp"
@@ -63,11 +64,11 @@ std::string scriptOf(const inspect::Review& r, Id check) {
 
 // script run as the DBA would: the real psql, as a superuser, started in
 // postgres, stopping at the first error, with nothing on standard input.
-testsupport::ChildResult runScript(const std::string& script) {
+testsupport::ChildResult runScript(const std::string& script, const char* port = "PGTEST_PORT") {
   testsupport::TempDir dir;
   std::ofstream(dir / "fix.sql") << script;
   return testsupport::runProgramAt(
-      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact("PGTEST_PORT"),
+      kPsql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", testenv::fact("PGTEST_HOST"), "-p", testenv::fact(port),
               "-U", testenv::fact("PGTEST_SUPERUSER"), "-d", "postgres", "-f", dir / "fix.sql"},
       {}, dir.path(), "");
 }
@@ -393,6 +394,101 @@ TEST(InspectOnServer, AnIdlePrimaryIsNoReplayLag) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("information : no transaction replayed for ")) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(" s: the primary is idle, or replay is behind")) << lines[0];
+}
+
+// A standby replays the primary's catalogue but counts its own scans,
+// analyses and dead rows: those checks are judged on the primary alone (the
+// primary of the same database has their findings), the catalogue's
+// findings stand with their fixes left for the primary, and every script
+// printed for the standby runs there.
+TEST(InspectOnServer, AStandbyIsJudgedOnlyOnWhatItCanTell) {
+  const std::string faults = testenv::fact("PGTEST_FAULTS_DB");
+  const inspect::Document primary = snapshotOf(faults);
+  const inspect::Review onPrimary = inspect::review(primary);
+  const inspect::Document standby = snapshotOf(faults, "PGTEST_STANDBY_PORT");
+  const inspect::Review onStandby = inspect::review(standby);
+  for (Id check : {Id::NeverAnalyzed, Id::UnusedIndexes, Id::DeadTuples}) {
+    SCOPED_TRACE(checks::name(check));
+    EXPECT_FALSE(linesOf(onPrimary, check).empty());
+    EXPECT_EQ(linesOf(onStandby, check), std::vector<std::string>{});
+    EXPECT_EQ(std::count(onStandby.healthy.begin(), onStandby.healthy.end(), check), 0);
+  }
+  ASSERT_FALSE(onStandby.partlySeen.empty());
+  EXPECT_EQ(onStandby.partlySeen[0].checks, (std::vector<Id>{Id::UnusedIndexes, Id::DeadTuples, Id::NeverAnalyzed}));
+  EXPECT_TRUE(onStandby.partlySeen[0].why.starts_with("not judged on a standby")) << onStandby.partlySeen[0].why;
+
+  std::string script;
+  for (const inspect::Finding& f : onStandby.findings) {
+    if (inspect::onStandby(f.rule->id) != inspect::OnStandby::Own) script += inspect::fixScript(f) + "\n";
+  }
+  for (Id check : {Id::AutovacOff, Id::FkNoIndex, Id::InvalidIndexes}) {
+    EXPECT_FALSE(linesOf(onStandby, check).empty()) << checks::name(check);
+  }
+  EXPECT_NE(script.find("-- on the primary (this server is a standby"), std::string::npos) << script;
+  auto psql = runScript(script, "PGTEST_STANDBY_PORT");
+  EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  EXPECT_EQ(psql.err, "");
+}
+
+// pg_sequences shows a role the last value only of sequences it may use:
+// read as pg_monitor, a sequence near its end is no finding, and the check
+// is partly seen, never OK, naming the right it lacks; granted that right,
+// the role sees it. A small table without a key is under the threshold:
+// seen, and not "found nothing" either.
+TEST(InspectOnServer, WhatTheRoleCannotReadIsNeverOk) {
+  ScratchDatabase db("inspect_rights");
+  db.run(R"(
+create sequence near_end as integer;
+select setval('near_end', 2040109465);
+create sequence roomy as integer;
+select setval('roomy', 10);
+create table small_log (at timestamptz);
+)");
+  const std::string monitor = testenv::fact("PGTEST_MONITOR_USER");
+  auto sequenceLines = [&](const char* user) {
+    const inspect::Document d = snapshotOf(db.name(), "PGTEST_PORT", user);
+    const inspect::Review r = inspect::review(d);
+    bool healthy = std::count(r.healthy.begin(), r.healthy.end(), Id::Sequences) > 0;
+    std::string partly;
+    for (const inspect::PartlySeen& p : r.partlySeen) {
+      if (std::count(p.checks.begin(), p.checks.end(), Id::Sequences) > 0) partly += p.why + "\n";
+    }
+    std::string under;
+    for (const inspect::UnderThresholds& u : r.underThresholds) under += std::string(u.rule->name()) + ": " + u.note;
+    EXPECT_EQ(under, "no_pk: 1 table without a primary key, under 10 MB (no_pk.min_bytes)");
+    EXPECT_EQ(std::count(r.healthy.begin(), r.healthy.end(), Id::NoPk), 0);
+    return std::tuple{linesOf(r, Id::Sequences), healthy, partly};
+  };
+  auto [asSuperuser, superuserHealthy, superuserPartly] = sequenceLines("PGTEST_SUPERUSER");
+  EXPECT_EQ(asSuperuser,
+            std::vector<std::string>{"critical inspect_rights.public.near_end: 95.0% of the sequence's range"});
+  EXPECT_EQ(superuserPartly.find("neither SELECT nor USAGE"), std::string::npos) << superuserPartly;
+
+  auto [asMonitor, monitorHealthy, monitorPartly] = sequenceLines("PGTEST_MONITOR_USER");
+  EXPECT_EQ(asMonitor, std::vector<std::string>{});
+  EXPECT_FALSE(monitorHealthy);
+  EXPECT_NE(monitorPartly.find("neither SELECT nor USAGE"), std::string::npos) << monitorPartly;
+
+  db.run("grant select on sequence near_end to " + inspect::quoteIdent(monitor));
+  auto [granted, grantedHealthy, grantedPartly] = sequenceLines("PGTEST_MONITOR_USER");
+  EXPECT_EQ(granted, asSuperuser);
+}
+
+// A database that refuses connections is not visited: the view lists it as
+// such, with the reason, where the snapshot named it only in the wraparound
+// rows; template0 and template1, in every cluster, are not listed.
+TEST(InspectOnServer, DatabasesThatRefuseConnectionsAreListedAsNotVisited) {
+  ScratchDatabase closed("inspect_closed");
+  pg::Conn c = superuserOn("postgres");
+  exec(c, "alter database inspect_closed allow_connections false");
+  const inspect::Document d = snapshotOf("");
+  const inspect::Review r = inspect::review(d);
+  std::vector<std::string> notVisited;
+  for (const inspect::Gap& g : r.gaps) {
+    if (g.check.empty() && g.database && !g.failed) notVisited.push_back(std::string(*g.database) + ": " + g.message);
+  }
+  EXPECT_EQ(notVisited,
+            std::vector<std::string>{"inspect_closed: datallowconn = false, a template, or not in -databases"});
 }
 
 // The test servers' pg_hba.conf (tests/env/hooks): a password line for

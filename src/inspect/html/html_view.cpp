@@ -197,6 +197,7 @@ void appendHeader(std::string& out, const Document& s, const SnapshotFacts& fact
 void appendNav(std::string& out, const Document& s, const Review& r) {
   out += "<nav><a href=\"#summary\">Summary</a><a href=\"#findings\">Findings</a>";
   if (!r.healthy.empty()) out += "<a href=\"#healthy\">OK</a>";
+  if (!r.partlySeen.empty() || !r.underThresholds.empty()) out += "<a href=\"#seen\">Seen in part</a>";
   if (!r.hidden.empty()) out += "<a href=\"#hidden\">Hidden</a>";
   if (!r.gaps.empty()) out += "<a href=\"#gaps\">Not collected</a>";
   out += "<a href=\"#cluster\">Cluster</a>";
@@ -384,8 +385,8 @@ void appendGaps(std::string& out, const Review& r) {
   if (r.gaps.empty()) return;
   std::vector<std::vector<std::string>> rows;
   for (const Gap& g : r.gaps) {
-    std::string why = (g.failed ? (g.check.empty() ? "not visited: " : "failed: ") : "not run: ") + g.message;
-    rows.push_back({g.check.empty() ? "(every check)" : g.check, whereText(g.database), why, g.code});
+    std::string why = (g.check.empty() ? "not visited: " : g.failed ? "failed: " : "not run: ") + g.message;
+    rows.push_back({g.check.empty() ? "(every check)" : g.check, whereText(g), why, g.code});
   }
   appendListSection(out, "gaps", "Not collected", "The snapshot holds no result for these; nothing is known about them, good or bad.",
                     {"Check", "Where", "Why", "SQLSTATE"}, rows);
@@ -481,6 +482,19 @@ void appendDatabase(PageOut& page, const DatabaseSection& db, const DatabaseFact
   out += "</section>\n";
 }
 
+// Checks that found nothing in what they saw: part of what they judge, or
+// rows that were all under a threshold.
+void appendSeenInPart(std::string& out, const Review& r) {
+  if (r.partlySeen.empty() && r.underThresholds.empty()) return;
+  std::vector<std::vector<std::string>> rows;
+  for (const PartlySeen& p : r.partlySeen) rows.push_back({checkNames(p.checks), "", p.why});
+  for (const UnderThresholds& u : r.underThresholds) rows.push_back({std::string(u.rule->name()), whereText(u.database), u.note});
+  appendListSection(out, "seen", "Seen in part",
+                    "These checks flagged nothing, but saw only part of what they judge, or rows that were all under "
+                    "a threshold: not the same as finding nothing.",
+                    {"Checks", "Where", "What was not judged"}, rows);
+}
+
 void appendHealthy(std::string& out, const Review& r) {
   if (r.healthy.empty()) return;
   out += "<section id=\"healthy\"><h2>";
@@ -511,6 +525,7 @@ void writeHtml(const Document& s, const Review& r, std::string_view version, con
   }
   out += "</section>\n";
   appendHealthy(out, r);
+  appendSeenInPart(out, r);
   appendAcknowledged(out, r.hidden, "hidden", "Hidden by acknowledgement",
                      "The configuration acknowledges these findings; they show again once an acknowledgement expires "
                      "or is removed.");

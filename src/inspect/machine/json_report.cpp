@@ -23,8 +23,11 @@ class Writer {
     w_.endObject();
     list("findings", r.findings, [&](const Finding& f) { finding(f); });
     list("hidden", r.hidden, [&](const Hidden& h) { hidden(h); });
+    list("expired", r.expired, [&](const Hidden& h) { hidden(h); });
     list("not_collected", r.gaps, [&](const Gap& g) { gap(g); });
     list("healthy", r.healthy, [&](checks::Id id) { w_.string(checks::name(id)); });
+    list("partly_seen", r.partlySeen, [&](const PartlySeen& p) { partlySeen(p); });
+    list("under_thresholds", r.underThresholds, [&](const UnderThresholds& u) { underThresholds(u); });
     w_.endObject();
   }
 
@@ -96,11 +99,26 @@ class Writer {
   void gap(const Gap& g) {
     w_.beginObject();
     textOrNull("check", g.check);
-    textOrNull("database", g.database ? std::string_view(g.database->name) : std::string_view());
+    textOrNull("database", g.database.value_or(std::string_view()));
     w_.key("failed");
     w_.boolean(g.failed);
     textOrNull("sqlstate", g.code);
     text("message", g.message);
+    w_.endObject();
+  }
+
+  void partlySeen(const PartlySeen& p) {
+    w_.beginObject();
+    list("checks", p.checks, [&](checks::Id id) { w_.string(checks::name(id)); });
+    text("why", p.why);
+    w_.endObject();
+  }
+
+  void underThresholds(const UnderThresholds& u) {
+    w_.beginObject();
+    text("check", u.rule->name());
+    textOrNull("database", u.database ? std::string_view(u.database->name) : std::string_view());
+    text("note", u.note);
     w_.endObject();
   }
 

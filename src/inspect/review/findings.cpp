@@ -7,8 +7,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "inspect/review/sql_text.hpp"
+#include "inspect/read/check_rows.hpp"
 #include "inspect/review/judges.hpp"
+#include "inspect/review/sql_text.hpp"
 #include "inspect/text/numbers.hpp"
 
 namespace inspect {
@@ -27,16 +28,19 @@ class Reviewer {
     judge(doc_.cluster, nullptr);
     for (const DatabaseSection& db : doc_.databases) {
       if (db.connectError) {
-        out_.gaps.push_back({"", &db, true, "", *db.connectError});
+        out_.gaps.push_back({"", db.name, true, "", *db.connectError});
       } else {
         judge(db.results, &db);
       }
     }
+    unvisited();
     notRun();
+    partlySeen();
     for (auto& [key, finding] : cards_) out_.findings.push_back(std::move(finding));
     for (const Finding& f : out_.findings) ++out_.counts[static_cast<size_t>(f.severity)];
     for (const CheckRule& rule : checkRules()) {
-      if (judged_[static_cast<size_t>(rule.id)] && !flagged_[static_cast<size_t>(rule.id)]) out_.healthy.push_back(rule.id);
+      size_t i = static_cast<size_t>(rule.id);
+      if (judged_[i] && !flagged_[i] && !quiet_[i] && !partial_[i]) out_.healthy.push_back(rule.id);
     }
     return std::move(out_);
   }
@@ -45,19 +49,33 @@ class Reviewer {
   void judge(const CheckResults& results, const DatabaseSection* db) {
     for (const CheckResult& c : results) {
       if (c.error || !c.table) {
-        out_.gaps.push_back({c.name, db, true, c.error ? c.error->code : "",
-                             c.error ? c.error->message : "the snapshot holds no result for it"});
+        out_.gaps.push_back({c.name, db ? std::optional<std::string_view>(db->name) : std::nullopt, true,
+                             c.error ? c.error->code : "", c.error ? c.error->message : "the snapshot holds no result for it"});
         continue;
       }
       if (!c.check) continue;  // a check this program does not know: shown, never judged
       const CheckRule& rule = ruleOf(*c.check);
       Judge judge = judgeFor(rule.id);
       if (!judge) continue;
-      judged_[static_cast<size_t>(rule.id)] = true;
-      std::vector<Flag> flags;
-      judge(ctx_, *c.table, flags);
-      if (!flags.empty()) flagged_[static_cast<size_t>(rule.id)] = true;
-      for (Flag& f : flags) place(rule, db, *c.table, std::move(f));
+      size_t i = static_cast<size_t>(rule.id);
+      OnStandby where = doc_.meta.inRecovery ? onStandby(rule.id) : OnStandby::Own;
+      if (where == OnStandby::NotJudged) {
+        notJudgedHere_[i] = true;
+        continue;
+      }
+      judged_[i] = true;
+      if (db) ++databasesJudged_[i];
+      Verdict verdict;
+      judge(ctx_, *c.table, verdict);
+      if (!verdict.flags.empty()) flagged_[i] = true;
+      if (verdict.flags.empty() && !verdict.underThresholds.empty()) {
+        quiet_[i] = true;
+        out_.underThresholds.push_back({&rule, db, std::move(verdict.underThresholds)});
+      }
+      for (Flag& f : verdict.flags) {
+        if (where == OnStandby::PrimaryCatalogue && !f.fix.empty()) f.fix = onThePrimary(f.fix);
+        place(rule, db, *c.table, std::move(f));
+      }
     }
   }
 
@@ -97,9 +115,80 @@ class Reviewer {
     for (const checks::Identity& check : checks::kCatalogue) {
       if (check.scope != checks::Scope::Cluster || findCheck(doc_.cluster, check.id)) continue;
       if (auto why = checks::whyNotRun(check, doc_.meta)) {
-        out_.gaps.push_back({std::string(check.name), nullptr, false, "", std::string(*why)});
+        out_.gaps.push_back({std::string(check.name), std::nullopt, false, "", std::string(*why)});
       }
     }
+  }
+
+  // Databases the snapshot names (the wraparound check lists them all) that
+  // the run did not visit: the collector leaves out those that refuse
+  // connections and the templates, and visits only those named where it is
+  // told to. template0 and template1, which every cluster has, go unsaid.
+  void unvisited() {
+    auto rows = rowsOf<checks::Id::Wraparound>(doc_.cluster);
+    if (!rows || doc_.databases.empty()) return;
+    std::unordered_set<std::string_view> visited;
+    for (const DatabaseSection& db : doc_.databases) visited.insert(db.name);
+    for (size_t r = 0; r < rows->size(); ++r) {
+      std::string_view name = rows->text(r, "datname");
+      if (name == "template0" || name == "template1" || !visited.insert(name).second) continue;
+      ++unvisited_;
+      out_.gaps.push_back({"", name, false, "", "datallowconn = false, a template, or not in -databases"});
+    }
+  }
+
+  // What the rights of the role, the databases not visited and a standby
+  // keep a check from seeing.
+  void partlySeen() {
+    auto ran = [&](checks::Id id) { return judged_[static_cast<size_t>(id)]; };
+    std::vector<checks::Id> standby;
+    for (const CheckRule& rule : checkRules()) {
+      if (notJudgedHere_[static_cast<size_t>(rule.id)]) standby.push_back(rule.id);
+    }
+    partly(standby,
+           "not judged on a standby: its statistics of scans, analyses and dead rows count its own work, not the "
+           "primary's; the primary's snapshot judges them");
+    // pg_sequences shows the last value only of a sequence the role may
+    // use (SELECT or USAGE); the check leaves out the others.
+    if (!doc_.meta.superuser && ran(checks::Id::Sequences)) {
+      partly({checks::Id::Sequences},
+             "read as a role that is no superuser: sequences it has neither SELECT nor USAGE on show no last value "
+             "and are left out (pg_read_all_data, from PostgreSQL 14, may read them all)");
+    }
+    // "Monitoring Database Activity": without pg_read_all_stats the state,
+    // times and query of other roles' sessions are hidden.
+    std::vector<checks::Id> sessions;
+    for (checks::Id id : {checks::Id::IdleInTx, checks::Id::LongQueries}) {
+      if (!doc_.meta.statsPriv && ran(id)) sessions.push_back(id);
+    }
+    partly(sessions,
+           "read as a role without pg_read_all_stats: the sessions of other roles show no state and are left out");
+    // A database check saw only the databases it ran in; where it flagged
+    // nothing there, it is no more than partly seen.
+    size_t databases = doc_.databases.size() + unvisited_;
+    std::map<size_t, std::vector<checks::Id>> byCount;
+    for (const CheckRule& rule : checkRules()) {
+      size_t i = static_cast<size_t>(rule.id);
+      if (databasesJudged_[i] > 0 && databasesJudged_[i] < databases && !flagged_[i]) {
+        byCount[databasesJudged_[i]].push_back(rule.id);
+      }
+    }
+    for (auto& [seen, ids] : byCount) {
+      partly(ids, "judged in " + std::to_string(seen) + " of the " + plural(databases, "database", "databases") +
+                      " (see Not collected)");
+    }
+  }
+
+  void partly(const std::vector<checks::Id>& ids, std::string why) {
+    if (ids.empty()) return;
+    for (checks::Id id : ids) partial_[static_cast<size_t>(id)] = true;
+    out_.partlySeen.push_back({ids, std::move(why)});
+  }
+
+  // A standby is read-only: a fix that writes is for the primary, and
+  // stands here as a comment that says so.
+  static std::string onThePrimary(std::string_view fix) {
+    return "-- on the primary (this server is a standby, where it cannot run):\n" + commentedOut(fix);
   }
 
   const Document& doc_;
@@ -108,7 +197,9 @@ class Reviewer {
   Context ctx_;
   Review out_;
   std::map<std::pair<Severity, checks::Id>, Finding> cards_;  // most severe first, then by check
-  std::array<bool, checks::kCount> judged_{}, flagged_{};
+  std::array<bool, checks::kCount> judged_{}, flagged_{}, quiet_{}, partial_{}, notJudgedHere_{};
+  std::array<size_t, checks::kCount> databasesJudged_{};
+  size_t unvisited_ = 0;
 };
 
 }  // namespace

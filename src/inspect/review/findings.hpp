@@ -9,7 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inspect/review/config.hpp"
@@ -44,11 +46,27 @@ struct Hidden {
 
 // A check, or a whole database, that the snapshot holds no result for.
 struct Gap {
-  std::string check;                // empty: the database could not be visited
-  const DatabaseSection* database;  // null: the cluster
-  bool failed;                      // it ran and failed; otherwise it did not run
-  std::string code;                 // SQLSTATE of a server error
+  std::string check;                           // empty: the database was not visited
+  std::optional<std::string_view> database;    // none: the cluster
+  bool failed;                                 // it ran and failed; otherwise it did not run
+  std::string code;                            // SQLSTATE of a server error
   std::string message;
+};
+
+// Checks that flagged nothing in what they saw, but saw only part of what
+// they judge, and why: the rights of the role, the databases not visited, a
+// standby's statistics. Such a check never reads as having found nothing.
+struct PartlySeen {
+  std::vector<checks::Id> checks;
+  std::string why;
+};
+
+// A check whose rows in one place all went unflagged for being under a
+// threshold, with the line that says so.
+struct UnderThresholds {
+  const CheckRule* rule;
+  const DatabaseSection* database;  // null: the cluster
+  std::string note;
 };
 
 struct Review {
@@ -57,7 +75,11 @@ struct Review {
   // Rows an acknowledgement hid until its last day, which has passed: they
   // are findings again, and the views say which acknowledgement ran out.
   std::vector<Hidden> expired;
-  std::vector<checks::Id> healthy;  // judged checks that ran and flagged nothing
+  // Judged checks that ran, saw all they judge, and found nothing worth a
+  // look, not even rows under a threshold.
+  std::vector<checks::Id> healthy;
+  std::vector<PartlySeen> partlySeen;
+  std::vector<UnderThresholds> underThresholds;
   std::vector<Gap> gaps;
   std::array<size_t, kSeverities> counts{};  // findings by severity
 };

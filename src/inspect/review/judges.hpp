@@ -28,9 +28,9 @@ struct AreaJudge {
 
 // The judge J of check I, which reads the rows through the catalogue's
 // column names.
-template <Id I, void (*J)(const Context&, const Rows<I>&, std::vector<Flag>&)>
+template <Id I, void (*J)(const Context&, const Rows<I>&, Verdict&)>
 constexpr AreaJudge judgeOf() {
-  return {I, [](const Context& ctx, const Table& t, std::vector<Flag>& flags) { J(ctx, Rows<I>(t), flags); }};
+  return {I, [](const Context& ctx, const Table& t, Verdict& out) { J(ctx, Rows<I>(t), out); }};
 }
 
 // The judges of each area, listed at the end of its file: the server and
@@ -52,6 +52,9 @@ inline constexpr int64_t kDefaultMaxWalSize = int64_t{1} << 30;
 
 inline void add(std::vector<Flag>& flags, size_t row, Severity s, std::string note, std::string fix = {}) {
   flags.push_back({row, s, std::move(note), std::move(fix)});
+}
+inline void add(Verdict& out, size_t row, Severity s, std::string note, std::string fix = {}) {
+  add(out.flags, row, s, std::move(note), std::move(fix));
 }
 // "ALTER SYSTEM SET name = value;", with a note for settings that need a
 // restart; fixScript adds the reload that applies the others.

@@ -25,19 +25,19 @@ std::optional<size_t> shadowedBy(const Rows<Id::Hba>& t, size_t r) {
 }
 
 
-void hba(const Context&, const Rows<Id::Hba>& t, std::vector<Flag>& flags) {
+void hba(const Context&, const Rows<Id::Hba>& t, Verdict& out) {
   for (size_t r = 0; r < t.size(); ++r) {
     std::string_view method = t.text(r, "auth_method");
     std::string_view error = t.text(r, "error");
     HbaLine line = lineAt(t, r);
     if (!error.empty()) {
-      add(flags, r, Warning, "the server rejected this line: " + std::string(error));
+      add(out, r, Warning, "the server rejected this line: " + std::string(error));
       continue;
     }
     if (auto earlier = shadowedBy(t, r)) {
       // "The pg_hba.conf File": the first line that matches a connection
       // decides, so this one never does.
-      add(flags, r, Suggestion,
+      add(out, r, Suggestion,
           "never used: line " + std::string(t.text(*earlier, "line_number")) + " takes every connection it matches");
       continue;
     }
@@ -45,33 +45,33 @@ void hba(const Context&, const Rows<Id::Hba>& t, std::vector<Flag>& flags) {
       // "Trust Authentication": whoever reaches the server may connect as
       // any role the line lists; over the network that is anyone there.
       if (fromOwnMachine(line)) {
-        add(flags, r, Warning, "every user of the server's machine may connect without a password");
+        add(out, r, Warning, "every user of the server's machine may connect without a password");
       } else {
-        add(flags, r, Critical, "anyone from " + addressText(line) + " may connect without a password");
+        add(out, r, Critical, "anyone from " + addressText(line) + " may connect without a password");
       }
     } else if (method == "password") {
       // "Password Authentication": the password is sent in clear text;
       // only over a network does that expose it on the way.
       if (line.type == "hostssl" || fromOwnMachine(line)) {
-        add(flags, r, Suggestion, "the server receives the password in clear text");
+        add(out, r, Suggestion, "the server receives the password in clear text");
       } else {
-        add(flags, r, Warning, "passwords travel in clear text over the network");
+        add(out, r, Warning, "passwords travel in clear text over the network");
       }
     } else if (method == "md5") {
       // Same chapter: MD5 is deprecated; scram-sha-256 is the secure method.
-      add(flags, r, Suggestion, "md5 is deprecated; use scram-sha-256");
+      add(out, r, Suggestion, "md5 is deprecated; use scram-sha-256");
     }
   }
 }
 
-void md5Roles(const Context&, const Rows<Id::Md5Roles>& t, std::vector<Flag>& flags) {
+void md5Roles(const Context&, const Rows<Id::Md5Roles>& t, Verdict& out) {
   // "Password Authentication": an MD5 hash is weaker than a SCRAM verifier
   // and is deprecated; the role's password set again under
   // password_encryption = scram-sha-256 is stored as a verifier. Only a
   // person can type it, so the fix is a comment.
   for (size_t r = 0; r < t.size(); ++r) {
     auto role = metaArgument(t.text(r, "role"));
-    add(flags, r, Warning, t.isTrue(r, "superuser") ? "a superuser" : "",
+    add(out, r, Warning, t.isTrue(r, "superuser") ? "a superuser" : "",
         role ? "-- in psql, typed by hand once password_encryption is scram-sha-256 (from a script\n"
                "-- \\password reads an empty answer and clears the password):\n-- \\password " + *role
              : "-- the role " + base::quote(t.text(r, "role")) +
@@ -80,22 +80,22 @@ void md5Roles(const Context&, const Rows<Id::Md5Roles>& t, std::vector<Flag>& fl
   }
 }
 
-void superusers(const Context&, const Rows<Id::Superusers>& t, std::vector<Flag>& flags) {
+void superusers(const Context&, const Rows<Id::Superusers>& t, Verdict& out) {
   // Established practice: one administrative superuser, narrower roles for
   // everything else ("Predefined Roles").
   if (t.size() <= 1) return;
   for (size_t r = 0; r < t.size(); ++r) {
-    add(flags, r, Information, "",
+    add(out, r, Information, "",
         "-- once it holds the narrower rights it needs:\n" +
             commentedOut("ALTER ROLE " + quoteIdent(t.text(r, "role")) + " NOSUPERUSER;"));
   }
 }
 
-void publicSchema(const Context&, const Rows<Id::PublicSchema>& t, std::vector<Flag>& flags) {
+void publicSchema(const Context&, const Rows<Id::PublicSchema>& t, Verdict& out) {
   // "Schemas: Usage Patterns": revoke CREATE on public from PUBLIC (the
   // default since PostgreSQL 15).
   for (size_t r = 0; r < t.size(); ++r) {
-    if (t.isTrue(r, "open")) add(flags, r, Warning, "", "REVOKE CREATE ON SCHEMA public FROM PUBLIC;");
+    if (t.isTrue(r, "open")) add(out, r, Warning, "", "REVOKE CREATE ON SCHEMA public FROM PUBLIC;");
   }
 }
 

@@ -43,7 +43,7 @@ std::optional<Retention> retention(const Context& ctx, int64_t retained) {
 }
 
 
-void slots(const Context& ctx, const Rows<Id::Slots>& t, std::vector<Flag>& flags) {
+void slots(const Context& ctx, const Rows<Id::Slots>& t, Verdict& out) {
   int64_t freezeMax = ctx.settingInteger("autovacuum_freeze_max_age").value_or(kDefaultFreezeMaxAge);
   for (size_t r = 0; r < t.size(); ++r) {
     // The older of the slot's two horizons, named as the server names it: a
@@ -84,11 +84,11 @@ void slots(const Context& ctx, const Rows<Id::Slots>& t, std::vector<Flag>& flag
     if (notes.empty()) continue;
     std::string note;
     for (const std::string& n : notes) note += (note.empty() ? "" : "; ") + n;
-    add(flags, r, s, note, drop);
+    add(out, r, s, note, drop);
   }
 }
 
-void standby(const Context& ctx, const Rows<Id::ReplStandby>& t, std::vector<Flag>& flags) {
+void standby(const Context& ctx, const Rows<Id::ReplStandby>& t, Verdict& out) {
   // lag_s counts from the commit time of the last replayed transaction, so
   // it grows as much on a standby of an idle primary as on one whose replay
   // is held up. The snapshot holds evidence of the latter only where a
@@ -104,17 +104,17 @@ void standby(const Context& ctx, const Rows<Id::ReplStandby>& t, std::vector<Fla
     std::string seconds = groupDigits(lag) + " s";
     bool heldBack = queriesRunning && delayMs && (*delayMs < 0 || *delayMs / 1000 >= lag);
     if (heldBack) {
-      add(flags, r, Warning,
+      add(out, r, Warning,
           "no transaction replayed for " + seconds + ", while standby queries have run for minutes and " +
               "max_standby_streaming_delay (" + std::string(*delayMs < 0 ? "-1, unlimited" : groupDigits(*delayMs) + " ms") +
               ") lets them hold replay back");
     } else {
-      add(flags, r, Information, "no transaction replayed for " + seconds + ": the primary is idle, or replay is behind");
+      add(out, r, Information, "no transaction replayed for " + seconds + ": the primary is idle, or replay is behind");
     }
   }
 }
 
-void senders(const Context& ctx, const Rows<Id::ReplPrimary>& t, std::vector<Flag>& flags) {
+void senders(const Context& ctx, const Rows<Id::ReplPrimary>& t, Verdict& out) {
   // The states of pg_stat_replication ("Monitoring Database Activity"):
   // backup is pg_basebackup at work, startup and catchup a standby on its
   // way to streaming, stopping one on its way out.
@@ -124,15 +124,15 @@ void senders(const Context& ctx, const Rows<Id::ReplPrimary>& t, std::vector<Fla
     int64_t lag = t.integer(r, "lag_bytes").value_or(0);
     bool behind = static_cast<double>(lag) >= lagLimit;
     if (state == "streaming") {
-      if (behind) add(flags, r, Warning, formatBytes(lag) + " of WAL behind");
+      if (behind) add(out, r, Warning, formatBytes(lag) + " of WAL behind");
     } else if (state == "backup") {
-      add(flags, r, Information, "taking a base backup");
+      add(out, r, Information, "taking a base backup");
     } else if (state == "catchup" || state == "startup") {
-      add(flags, r, behind ? Warning : Information, std::string(state) + ", " + formatBytes(lag) + " of WAL behind");
+      add(out, r, behind ? Warning : Information, std::string(state) + ", " + formatBytes(lag) + " of WAL behind");
     } else if (state == "stopping") {
-      add(flags, r, Information, "stopping");
+      add(out, r, Information, "stopping");
     } else {
-      add(flags, r, Warning, "not streaming: " + std::string(state));
+      add(out, r, Warning, "not streaming: " + std::string(state));
     }
   }
 }

@@ -68,7 +68,7 @@ std::string sequenceFix(const Rows<Id::Sequences>& t, size_t r) {
 }
 
 
-void invalidIndexes(const Context&, const Rows<Id::InvalidIndexes>& t, std::vector<Flag>& flags) {
+void invalidIndexes(const Context&, const Rows<Id::InvalidIndexes>& t, Verdict& out) {
   // CREATE INDEX, "Building Indexes Concurrently": an invalid index is never
   // read but still takes every update. It is what a concurrent build left
   // that failed, and a rebuild in place (REINDEX) fails the same way while
@@ -76,14 +76,14 @@ void invalidIndexes(const Context&, const Rows<Id::InvalidIndexes>& t, std::vect
   // second invalid index: it is dropped, and built again once mended.
   for (size_t r = 0; r < t.size(); ++r) {
     std::string index = qualifiedName(t.text(r, "schema"), t.text(r, "index"));
-    add(flags, r, Warning, "",
+    add(out, r, Warning, "",
         "-- its definition, to create it again (CONCURRENTLY) once what made its build fail is mended\n"
         "-- (for a unique index: the duplicate rows):\nSELECT pg_get_indexdef(" + quoteLiteral(index) +
             "::regclass);\nDROP INDEX CONCURRENTLY " + index + ";");
   }
 }
 
-void duplicateIndexes(const Context&, const Rows<Id::DuplicateIndexes>& t, std::vector<Flag>& flags) {
+void duplicateIndexes(const Context&, const Rows<Id::DuplicateIndexes>& t, Verdict& out) {
   // Established practice: a duplicate costs writes and space, but breaks
   // nothing. The check lists the names joined by ", " in name order, and
   // groups a unique index with a plain one over the same columns: which one
@@ -101,7 +101,7 @@ void duplicateIndexes(const Context&, const Rows<Id::DuplicateIndexes>& t, std::
       listed += (listed.empty() ? "" : ", ") + quoteLiteral(index) + "::regclass";
       drops += (drops.empty() ? "" : "\n") + ("DROP INDEX CONCURRENTLY " + index + ";");
     }
-    add(flags, r, Suggestion, "",
+    add(out, r, Suggestion, "",
         "-- which of them backs a constraint, is unique or is read (the snapshot cannot tell):\n"
         "SELECT i.indexrelid::regclass AS index, i.indisunique AS is_unique, c.conname AS backs_constraint, s.idx_scan\n"
         "  FROM pg_index i LEFT JOIN pg_constraint c ON c.conindid = i.indexrelid\n"
@@ -112,44 +112,52 @@ void duplicateIndexes(const Context&, const Rows<Id::DuplicateIndexes>& t, std::
   }
 }
 
-void unusedIndexes(const Context&, const Rows<Id::UnusedIndexes>& t, std::vector<Flag>& flags) {
+void unusedIndexes(const Context&, const Rows<Id::UnusedIndexes>& t, Verdict& out) {
   // "The Cumulative Statistics System" (idx_scan); the check leaves out
   // unique indexes and those behind a constraint. Scans on standbys are not
   // counted here.
   for (size_t r = 0; r < t.size(); ++r) {
-    add(flags, r, Suggestion, "",
+    add(out, r, Suggestion, "",
         "DROP INDEX CONCURRENTLY " + qualifiedName(t.text(r, "schema"), t.text(r, "index")) + ";");
   }
 }
 
-void foreignKeys(const Context&, const Rows<Id::FkNoIndex>& t, std::vector<Flag>& flags) {
+void foreignKeys(const Context&, const Rows<Id::FkNoIndex>& t, Verdict& out) {
   // "Constraints: Foreign Keys": indexing the referencing columns is often a
   // good idea.
   for (size_t r = 0; r < t.size(); ++r) {
     auto columns = foreignKeyColumns(t.text(r, "definition"));
-    add(flags, r, Suggestion, "",
+    add(out, r, Suggestion, "",
         columns ? "CREATE INDEX CONCURRENTLY ON " + tableName(t, r) + " (" + std::string(*columns) + ");" : "");
   }
 }
 
-void sequentialScans(const Context&, const Rows<Id::SeqScans>& t, std::vector<Flag>& flags) {
+void sequentialScans(const Context&, const Rows<Id::SeqScans>& t, Verdict& out) {
   // Established practice: often right for large tables, sometimes intended.
-  for (size_t r = 0; r < t.size(); ++r) add(flags, r, Suggestion, "");
+  for (size_t r = 0; r < t.size(); ++r) add(out, r, Suggestion, "");
 }
 
-void noPrimaryKey(const Context& ctx, const Rows<Id::NoPk>& t, std::vector<Flag>& flags) {
+void noPrimaryKey(const Context& ctx, const Rows<Id::NoPk>& t, Verdict& out) {
   // "Logical Replication: Publication": updates and deletes need a replica
   // identity, usually the primary key.
   double floor = ctx.threshold<Id::NoPk>("min_bytes");
+  size_t small = 0;
   for (size_t r = 0; r < t.size(); ++r) {
     auto bytes = parsePrettySize(t.text(r, "size"));
-    if (bytes && static_cast<double>(*bytes) < floor) continue;
-    add(flags, r, Suggestion, "",
+    if (bytes && static_cast<double>(*bytes) < floor) {
+      ++small;
+      continue;
+    }
+    add(out, r, Suggestion, "",
         "-- on the columns that tell its rows apart:\n" + commentedOut("ALTER TABLE " + tableName(t, r) + " ADD PRIMARY KEY (…);"));
+  }
+  if (small > 0) {
+    out.underThresholds = plural(small, "table", "tables") + " without a primary key, " + (small == 1 ? "" : "all ") +
+                          "under " + formatBytes(static_cast<int64_t>(floor)) + " (no_pk.min_bytes)";
   }
 }
 
-void sequences(const Context& ctx, const Rows<Id::Sequences>& t, std::vector<Flag>& flags) {
+void sequences(const Context& ctx, const Rows<Id::Sequences>& t, Verdict& out) {
   for (size_t r = 0; r < t.size(); ++r) {
     auto last = t.integer(r, "last_value");
     auto max = t.integer(r, "max_value");
@@ -162,36 +170,36 @@ void sequences(const Context& ctx, const Rows<Id::Sequences>& t, std::vector<Fla
     Severity s = share >= ctx.threshold<Id::Sequences>("critical_share")  ? Critical
                  : share >= ctx.threshold<Id::Sequences>("warning_share") ? Warning
                                                                            : Suggestion;
-    add(flags, r, s, formatPercent(share) + " of the " + (byColumn ? std::string(type) + " column's range" : "sequence's range"),
+    add(out, r, s, formatPercent(share) + " of the " + (byColumn ? std::string(type) + " column's range" : "sequence's range"),
         sequenceFix(t, r));
   }
 }
 
-void deadRows(const Context& ctx, const Rows<Id::DeadTuples>& t, std::vector<Flag>& flags) {
+void deadRows(const Context& ctx, const Rows<Id::DeadTuples>& t, Verdict& out) {
   for (size_t r = 0; r < t.size(); ++r) {
     double share = parseNumber(t.text(r, "dead_pct")).value_or(0) / 100;
-    add(flags, r, share >= ctx.threshold<Id::DeadTuples>("warning_share") ? Warning : Suggestion, "",
+    add(out, r, share >= ctx.threshold<Id::DeadTuples>("warning_share") ? Warning : Suggestion, "",
         "VACUUM (VERBOSE) " + tableName(t, r) + ";");
   }
 }
 
-void neverAnalyzed(const Context&, const Rows<Id::NeverAnalyzed>& t, std::vector<Flag>& flags) {
+void neverAnalyzed(const Context&, const Rows<Id::NeverAnalyzed>& t, Verdict& out) {
   // "Routine Vacuuming: Updating Planner Statistics".
-  for (size_t r = 0; r < t.size(); ++r) add(flags, r, Warning, "", "ANALYZE " + tableName(t, r) + ";");
+  for (size_t r = 0; r < t.size(); ++r) add(out, r, Warning, "", "ANALYZE " + tableName(t, r) + ";");
 }
 
-void autovacuumOff(const Context&, const Rows<Id::AutovacOff>& t, std::vector<Flag>& flags) {
+void autovacuumOff(const Context&, const Rows<Id::AutovacOff>& t, Verdict& out) {
   // "Routine Vacuuming: The Autovacuum Daemon" and the autovacuum_enabled
   // storage parameter.
   for (size_t r = 0; r < t.size(); ++r) {
-    add(flags, r, Warning, "", "ALTER TABLE " + tableName(t, r) + " RESET (autovacuum_enabled);");
+    add(out, r, Warning, "", "ALTER TABLE " + tableName(t, r) + " RESET (autovacuum_enabled);");
   }
 }
 
-void extensionUpdates(const Context&, const Rows<Id::ExtUpdates>& t, std::vector<Flag>& flags) {
+void extensionUpdates(const Context&, const Rows<Id::ExtUpdates>& t, Verdict& out) {
   // ALTER EXTENSION: the new version's scripts are installed, not yet applied.
   for (size_t r = 0; r < t.size(); ++r) {
-    add(flags, r, Suggestion, "",
+    add(out, r, Suggestion, "",
         "ALTER EXTENSION " + quoteIdent(t.text(r, "extension")) + " UPDATE;  -- after reading its release notes");
   }
 }

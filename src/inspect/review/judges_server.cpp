@@ -48,7 +48,7 @@ constexpr RiskySetting kRiskySettings[] = {
 // The RAM a setting's memory is measured against: shared_buffers and the
 // sorts and hashes of every allowed connection.
 void memorySettings(const Context& ctx, size_t row, std::string_view name,
-                    std::vector<Flag>& flags) {
+                    Verdict& out) {
   int64_t ram = ctx.document().ramBytes;
   if (ram <= 0) return;
   auto shared = ctx.settingBytes("shared_buffers");
@@ -56,7 +56,7 @@ void memorySettings(const Context& ctx, size_t row, std::string_view name,
     double share = ratio(*shared, ram);
     if (share < ctx.threshold<Id::Settings>("shared_buffers_min_share") ||
         share > ctx.threshold<Id::Settings>("shared_buffers_max_share")) {
-      add(flags, row, Suggestion,
+      add(out, row, Suggestion,
           formatBytes(*shared) + " is " + formatPercent(share) + " of the " + formatBytes(ram) +
               " of RAM; 25% is the usual start",
           alterSystem("shared_buffers", std::to_string(ram / 4 >> 20) + "MB", true));
@@ -73,7 +73,7 @@ void memorySettings(const Context& ctx, size_t row, std::string_view name,
   double fit = (limit - static_cast<double>(shared.value_or(0))) / static_cast<double>(connections);
   std::string fix = fit >= 64 * 1024 ? alterSystem("work_mem", std::to_string(static_cast<int64_t>(fit) >> 10) + "kB")
                                      : "-- lower max_connections (a restart), with a connection pooler in front";
-  add(flags, row, Warning,
+  add(out, row, Warning,
       "shared_buffers + " + plural(static_cast<size_t>(connections), "connection", "connections") + " \u00d7 " +
           formatBytes(workMem) +
           " work_mem come to " + formatBytes(static_cast<int64_t>(std::min(total, 9.0e18))) + ", more than the " +
@@ -124,22 +124,22 @@ std::string ageNote(std::string_view what, int64_t age, std::string_view freezeS
 }
 
 
-void settings(const Context& ctx, const Rows<Id::Settings>& t, std::vector<Flag>& flags) {
+void settings(const Context& ctx, const Rows<Id::Settings>& t, Verdict& out) {
   for (size_t r = 0; r < t.size(); ++r) {
     std::string_view name = t.text(r, "name");
     for (const RiskySetting& s : kRiskySettings) {
       if (name == s.name && t.text(r, "setting") == s.value) {
-        add(flags, r, s.severity, std::string(s.note), alterSystem(s.name, s.safe));
+        add(out, r, s.severity, std::string(s.note), alterSystem(s.name, s.safe));
       }
     }
-    memorySettings(ctx, r, name, flags);
+    memorySettings(ctx, r, name, out);
   }
 }
 
 // PostgreSQL's versioning policy: a major version gets fixes for five
 // years; "we always recommend that all users run the latest available
 // minor release".
-void serverVersion(const Context& ctx, const Rows<Id::ServerInfo>& t, std::vector<Flag>& flags) {
+void serverVersion(const Context& ctx, const Rows<Id::ServerInfo>& t, Verdict& out) {
   const Meta& meta = ctx.document().meta;
   auto major = majorVersion(meta.versionNum);
   auto now = ctx.collectedAt();
@@ -147,40 +147,40 @@ void serverVersion(const Context& ctx, const Rows<Id::ServerInfo>& t, std::vecto
   std::string today = dateOf(*now);
   std::string name = std::to_string(major->major);
   if (today > major->endOfLife) {
-    add(flags, 0, Warning,
+    add(out, 0, Warning,
         "PostgreSQL " + name + " reached its end of life on " + std::string(major->endOfLife) +
             ": no fixes any more, security fixes included");
   } else if (auto eol = parseTimestamp(major->endOfLife); eol && *eol - *now < 365 * kSecondsPerDay) {
-    add(flags, 0, Information, "PostgreSQL " + name + " is supported until " + std::string(major->endOfLife));
+    add(out, 0, Information, "PostgreSQL " + name + " is supported until " + std::string(major->endOfLife));
   }
   int64_t minor = meta.versionNum % 10000;
   if (minor < major->newestMinor) {
-    add(flags, 0, Suggestion,
+    add(out, 0, Suggestion,
         "runs " + name + "." + std::to_string(minor) + "; " + name + "." + std::to_string(major->newestMinor) +
             " is the newest minor release (as of " + std::string(kReleasesKnownAsOf) + ")");
   }
 }
 
-void archiver(const Context& ctx, const Rows<Id::Archiver>& t, std::vector<Flag>& flags) {
+void archiver(const Context& ctx, const Rows<Id::Archiver>& t, Verdict& out) {
   // "Continuous Archiving and Point-in-Time Recovery": while archive_command
   // fails, pg_wal keeps every segment not yet archived.
   for (size_t r = 0; r < t.size(); ++r) {
     if (t.isTrue(r, "failing")) {
-      add(flags, r, Critical,
+      add(out, r, Critical,
           "failing since " + std::string(t.text(r, "last_failed_time")) + " (WAL file " +
               std::string(t.text(r, "last_failed_wal")) + ")",
           "-- the server log has archive_command's error; once it works, failed_count stops growing");
       continue;
     }
     if (t.integer(r, "failed_count").value_or(0) > 0) {
-      add(flags, r, Information, "earlier failures, none since the last success");
+      add(out, r, Information, "earlier failures, none since the last success");
     }
     auto archived = parseTimestamp(t.text(r, "last_archived_time"));
     auto now = ctx.collectedAt();
     if (!archived || !now || ctx.setting("archive_mode").value_or("off") == "off") continue;
     int64_t quiet = *now - *archived;
     if (quiet > ctx.threshold<Id::Archiver>("quiet_seconds")) {
-      add(flags, r, Information,
+      add(out, r, Information,
           "no WAL archived for " + plural(static_cast<size_t>(quiet / 3600), "hour", "hours") +
               ": an idle server archives nothing; otherwise check archive_command");
     }
@@ -203,7 +203,7 @@ std::string freezeByHand(std::string_view database) {
                       "  -- then: VACUUM (FREEZE, VERBOSE);\nALTER DATABASE " + name + " ALLOW_CONNECTIONS false;");
 }
 
-void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, std::vector<Flag>& flags) {
+void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, Verdict& out) {
   int64_t freezeMax = ctx.settingInteger("autovacuum_freeze_max_age").value_or(kDefaultFreezeMaxAge);
   int64_t multiMax = ctx.settingInteger("autovacuum_multixact_freeze_max_age").value_or(kDefaultMultixactFreezeMaxAge);
   // Where the run visited none, the snapshot does not tell which accept connections.
@@ -224,14 +224,14 @@ void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, std::vector<F
     }
     Severity s = std::min(xidSeverity.value_or(Information), mxidSeverity.value_or(Information));
     std::string_view database = t.text(r, "datname");
-    add(flags, r, s, note,
+    add(out, r, s, note,
         reachable(database)
             ? inDatabase(database, "VACUUM (FREEZE, VERBOSE);  -- the oldest tables first: ORDER BY age(relfrozenxid) in pg_class")
             : freezeByHand(database));
   }
 }
 
-void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, std::vector<Flag>& flags) {
+void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, Verdict& out) {
   // "WAL Configuration": checkpoints should normally be started by
   // checkpoint_timeout; when most are requested, max_wal_size is too small.
   for (size_t r = 0; r < t.size(); ++r) {
@@ -243,13 +243,13 @@ void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, std::vector
       continue;
     }
     auto maxWal = ctx.settingBytes("max_wal_size");
-    add(flags, r, Suggestion, groupDigits(requested) + " checkpoints were requested, " + groupDigits(timed) + " timed",
+    add(out, r, Suggestion, groupDigits(requested) + " checkpoints were requested, " + groupDigits(timed) + " timed",
         maxWal && *maxWal > 0 && *maxWal < (int64_t{1} << 50) ? alterSystem("max_wal_size", std::to_string(*maxWal >> 19) + "MB")
                                                                : "");
   }
 }
 
-void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, std::vector<Flag>& flags) {
+void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, Verdict& out) {
   for (size_t r = 0; r < t.size(); ++r) {
     std::vector<Flag> found;
     int64_t hit = std::max<int64_t>(0, t.integer(r, "blks_hit").value_or(0));
@@ -294,12 +294,12 @@ void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, std::vector<F
         f.severity = static_cast<Severity>(static_cast<int>(f.severity) + 1);
         f.note += "; statistics at most " + plural(static_cast<size_t>(*young), "hour", "hours") + " old";
       }
-      flags.push_back(std::move(f));
+      out.flags.push_back(std::move(f));
     }
   }
 }
 
-void connections(const Context& ctx, const Rows<Id::Connections>& t, std::vector<Flag>& flags) {
+void connections(const Context& ctx, const Rows<Id::Connections>& t, Verdict& out) {
   // "Connections and Authentication": ordinary roles may use max_connections
   // less superuser_reserved_connections; the rest refuse new clients.
   for (size_t r = 0; r < t.size(); ++r) {
@@ -308,43 +308,43 @@ void connections(const Context& ctx, const Rows<Id::Connections>& t, std::vector
     if (!total || !usable) continue;
     double share = ratio(*total, *usable);
     if (share < ctx.threshold<Id::Connections>("warning_share")) continue;
-    add(flags, r, share >= ctx.threshold<Id::Connections>("critical_share") ? Critical : Warning,
+    add(out, r, share >= ctx.threshold<Id::Connections>("critical_share") ? Critical : Warning,
         groupDigits(*total) + " of " + groupDigits(*usable) + " usable connections in use (" + formatPercent(share) + ")");
   }
 }
 
-void idleInTransaction(const Context&, const Rows<Id::IdleInTx>& t, std::vector<Flag>& flags) {
+void idleInTransaction(const Context&, const Rows<Id::IdleInTx>& t, Verdict& out) {
   // "Client Connection Defaults" (idle_in_transaction_session_timeout) and
   // "Routine Vacuuming": an open transaction pins its snapshot and locks.
   for (size_t r = 0; r < t.size(); ++r) {
-    add(flags, r, Warning, "transaction open for " + std::string(t.text(r, "xact_age")),
+    add(out, r, Warning, "transaction open for " + std::string(t.text(r, "xact_age")),
         "SELECT pg_terminate_backend(" + std::to_string(t.integer(r, "pid").value_or(0)) +
             ");  -- ends the session; its transaction is rolled back");
   }
 }
 
-void longQueries(const Context&, const Rows<Id::LongQueries>& t, std::vector<Flag>& flags) {
+void longQueries(const Context&, const Rows<Id::LongQueries>& t, Verdict& out) {
   // Established practice: an OLTP statement of minutes is worth a look;
   // reports and maintenance may run that long on purpose.
   for (size_t r = 0; r < t.size(); ++r) {
-    add(flags, r, Suggestion, "running for " + std::string(t.text(r, "running_for")),
+    add(out, r, Suggestion, "running for " + std::string(t.text(r, "running_for")),
         "SELECT pg_cancel_backend(" + std::to_string(t.integer(r, "pid").value_or(0)) + ");  -- if it is a runaway");
   }
 }
 
-void preparedTransactions(const Context&, const Rows<Id::PreparedXacts>& t, std::vector<Flag>& flags) {
+void preparedTransactions(const Context&, const Rows<Id::PreparedXacts>& t, Verdict& out) {
   // PREPARE TRANSACTION: left prepared for long, it interferes with VACUUM.
   for (size_t r = 0; r < t.size(); ++r) {
     std::string gid = quoteLiteral(t.text(r, "gid"));
-    add(flags, r, Warning, "prepared " + std::string(t.text(r, "age")) + " ago",
+    add(out, r, Warning, "prepared " + std::string(t.text(r, "age")) + " ago",
         inDatabase(t.text(r, "database"), "-- once its transaction manager agrees:\nROLLBACK PREPARED " + gid +
                                               ";  -- or COMMIT PREPARED " + gid + ";"));
   }
 }
 
-void topStatements(const Context&, const Rows<Id::TopQueries>& t, std::vector<Flag>& flags) {
+void topStatements(const Context&, const Rows<Id::TopQueries>& t, Verdict& out) {
   // pg_stat_statements: facts to tune by, no fault in themselves.
-  for (size_t r = 0; r < t.size(); ++r) add(flags, r, Information, "");
+  for (size_t r = 0; r < t.size(); ++r) add(out, r, Information, "");
 }
 
 }  // namespace

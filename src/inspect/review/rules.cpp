@@ -174,6 +174,34 @@ std::string_view severityName(Severity s) {
 
 std::span<const CheckRule> checkRules() { return kRules; }
 
+OnStandby onStandby(checks::Id check) {
+  switch (check) {
+    // "Hot Standby": a standby counts the scans, analyses and dead rows of
+    // its own (read-only) work; the primary's are not replayed.
+    case Id::NeverAnalyzed:
+    case Id::UnusedIndexes:
+    case Id::DeadTuples:
+      return OnStandby::NotJudged;
+    // Same chapter: nothing that writes (DDL, VACUUM, a transaction's end)
+    // runs during recovery; ALTER SYSTEM, signals to sessions and slots do.
+    case Id::Wraparound:
+    case Id::PreparedXacts:
+    case Id::Md5Roles:
+    case Id::Superusers:
+    case Id::PublicSchema:
+    case Id::InvalidIndexes:
+    case Id::DuplicateIndexes:
+    case Id::FkNoIndex:
+    case Id::NoPk:
+    case Id::Sequences:
+    case Id::AutovacOff:
+    case Id::ExtUpdates:
+      return OnStandby::PrimaryCatalogue;
+    default:
+      return OnStandby::Own;
+  }
+}
+
 const CheckRule& ruleOf(checks::Id check) { return kRules[static_cast<size_t>(check)]; }
 
 std::string objectName(const CheckRule& rule, const Table& t, size_t row) {

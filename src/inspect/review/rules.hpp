@@ -30,8 +30,16 @@ struct Flag {
   std::string fix;   // SQL that mends it (lines, "--" comments); empty when SQL cannot
 };
 
-// Flags the rows of a check's result that deserve the operator's attention.
-using Judge = void (*)(const Context& ctx, const Table& rows, std::vector<Flag>& flags);
+// What a judge made of a check's rows: those that deserve the operator's
+// attention, and where rows went unflagged only for being under a threshold,
+// a line that says so ("3 tables without a primary key, all under 10 MiB"):
+// such a check saw something, and never reads as having found nothing.
+struct Verdict {
+  std::vector<Flag> flags;
+  std::string underThresholds;
+};
+
+using Judge = void (*)(const Context& ctx, const Table& rows, Verdict& out);
 
 struct CheckRule {
   checks::Id id;
@@ -49,6 +57,15 @@ struct CheckRule {
 
   std::string_view name() const { return checks::name(id); }
 };
+
+// What a check's rows say when they come from a standby, which replays the
+// primary's catalogue and counts its own statistics of use.
+enum class OnStandby {
+  Own,               // the standby's own state: judged there, and its fixes run there
+  PrimaryCatalogue,  // the primary's catalogue: judged, but a fix must run on the primary
+  NotJudged,         // statistics of use the primary counts apart: judged on the primary only
+};
+OnStandby onStandby(checks::Id check);
 
 // Every check's rule, in catalogue order.
 std::span<const CheckRule> checkRules();

@@ -141,7 +141,7 @@ std::string findingText(const Finding& f, const Painter& paint) {
 }
 
 std::string gapLine(const Gap& g) {
-  std::string where = fitToWidth(whereText(g.database), SIZE_MAX).text;
+  std::string where = fitToWidth(whereText(g), SIZE_MAX).text;
   if (g.check.empty()) return "  " + where + ": not visited: " + fit(g.message, kNoteWidth) + "\n";
   std::string line = "  " + fit(g.check) + " in " + where + ": ";
   if (!g.failed) return line + "not run: " + fit(g.message, kNoteWidth) + "\n";
@@ -177,6 +177,19 @@ std::string renderTerminal(const Document& s, const Review& r, bool color) {
   if (!r.gaps.empty()) {
     out += paint(kBold, "Not collected (" + std::to_string(r.gaps.size()) + ")") + "\n";
     for (const Gap& g : r.gaps) out += gapLine(g);
+    out += "\n";
+  }
+  if (!r.partlySeen.empty()) {
+    out += paint(kBold, "Seen in part (" + std::to_string(r.partlySeen.size()) + ")") + "\n";
+    for (const PartlySeen& p : r.partlySeen) out += wrapped("  ", checkNames(p.checks) + ":") + wrapped("    ", p.why);
+    out += "\n";
+  }
+  if (!r.underThresholds.empty()) {
+    out += paint(kBold, "Under the thresholds (" + std::to_string(r.underThresholds.size()) + ")") + "\n";
+    for (const UnderThresholds& u : r.underThresholds) {
+      out += wrapped("  " + std::string(u.rule->name()) + " in " + fitToWidth(whereText(u.database), SIZE_MAX).text + ": ",
+                     u.note);
+    }
     out += "\n";
   }
   if (!r.healthy.empty()) out += wrapped(healthyLine(r) + ": ", healthyNames(r)) + "\n";

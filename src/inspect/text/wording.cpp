@@ -19,15 +19,21 @@ std::string whereText(const std::vector<const DatabaseSection*>& dbs) {
   return out;
 }
 
+std::string whereText(const Gap& g) {
+  return g.database ? "database " + std::string(*g.database) : std::string("the cluster");
+}
+
+std::string checkNames(const std::vector<checks::Id>& checks) {
+  std::string out;
+  for (checks::Id id : checks) out += (out.empty() ? "" : ", ") + std::string(checks::name(id));
+  return out;
+}
+
 std::string healthyLine(const Review& r) {
   return "OK: " + plural(r.healthy.size(), "check", "checks") + " found nothing";
 }
 
-std::string healthyNames(const Review& r) {
-  std::string out;
-  for (checks::Id id : r.healthy) out += (out.empty() ? "" : ", ") + std::string(checks::name(id));
-  return out;
-}
+std::string healthyNames(const Review& r) { return checkNames(r.healthy); }
 
 std::string_view roleText(const Meta& m) {
   if (m.superuser) return "superuser";

@@ -20,6 +20,10 @@ std::string rowsText(size_t picked, size_t total);
 std::string whereText(const DatabaseSection* db);
 // Where a finding's rows are: "the cluster", "database shop", "databases shop, app".
 std::string whereText(const std::vector<const DatabaseSection*>& dbs);
+// Where a gap is: "database shop", or "the cluster".
+std::string whereText(const Gap& g);
+// "archiver, checkpoints, …".
+std::string checkNames(const std::vector<checks::Id>& checks);
 // "OK: 21 checks found nothing", and their names, "archiver, checkpoints, …".
 std::string healthyLine(const Review& r);
 std::string healthyNames(const Review& r);

@@ -54,11 +54,14 @@ class ScratchDatabase {
 };
 
 // The snapshot the collector takes of the chosen databases ("," for none),
-// as the inspector reads it.
-inline inspect::Document snapshotOf(const std::string& databases, const char* port = "PGTEST_PORT") {
+// as the inspector reads it; port and user name the facts of the server and
+// the role.
+inline inspect::Document snapshotOf(const std::string& databases, const char* port = "PGTEST_PORT",
+                                    const char* user = "PGTEST_SUPERUSER") {
   collect::CollectOptions o;
   o.config = testenv::primaryTcp();
   o.config.port = testenv::fact(port);
+  o.config.user = testenv::fact(user);
   o.databases = databases;
   auto s = collect::collect(o);
   if (!s) throw std::runtime_error("collect: " + s.error().text());
