@@ -396,6 +396,36 @@ TEST(InspectOnServer, AnIdlePrimaryIsNoReplayLag) {
   EXPECT_TRUE(lines[0].ends_with(" s: the primary is idle, or replay is behind")) << lines[0];
 }
 
+// The sequences check joins schema and name with a point: "a.b.T_x_id_seq"
+// is the sequence T_x_id_seq of schema "a.b" here, and a control sequence
+// "b.T_x_id_seq" of schema a stands beside it. The fix takes the schema from
+// the table the sequence feeds, and for a sequence that feeds no table asks
+// the server which one it is; the control keeps its type.
+TEST(InspectOnServer, SequenceNamesWithPointsAreNeverSplitByGuess) {
+  ScratchDatabase db("inspect_points");
+  db.run(R"(
+create schema "a.b";
+create table "a.b"."T" (x_id serial primary key);
+select setval('"a.b"."T_x_id_seq"', 1500000000);
+create schema a;
+create sequence a."b.T_x_id_seq" as integer;
+create schema "c.d";
+create sequence "c.d"."e.f" as integer;
+select setval('"c.d"."e.f"', 2000000000);
+)");
+  const inspect::Document d = snapshotOf(db.name());
+  const inspect::Review r = inspect::review(d);
+  const std::string script = scriptOf(r, Id::Sequences);
+  auto psql = runScript(script);
+  ASSERT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  EXPECT_NE(psql.out.find("\"c.d\".\"e.f\""), std::string::npos) << psql.out;
+  pg::Conn c = superuserOn(db.name());
+  auto types = c.query("select string_agg(schemaname || '|' || sequencename || '|' || data_type::text, ',' "
+                       "order by schemaname) as t from pg_sequences");
+  ASSERT_TRUE(types) << types.error().text();
+  EXPECT_EQ(types->rows[0].str("t"), "a|b.T_x_id_seq|integer,a.b|T_x_id_seq|bigint,c.d|e.f|integer") << script;
+}
+
 // A standby replays the primary's catalogue but counts its own scans,
 // analyses and dead rows: those checks are judged on the primary alone (the
 // primary of the same database has their findings), the catalogue's

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <optional>
 
+
 #include "inspect/review/judges.hpp"
 #include "inspect/text/numbers.hpp"
 #include "inspect/review/sql_text.hpp"
@@ -49,13 +50,50 @@ std::optional<std::pair<std::string_view, std::string_view>> splitColumnReferenc
   return std::pair{table, column};
 }
 
+// The first name of an identifier list as the server prints it (bare, or in
+// double quotes with "" for a quote), unquoted: the schema of "a.b"."T".
+std::string firstIdentifier(std::string_view list) {
+  if (!list.starts_with('"')) return std::string(list.substr(0, list.find('.')));
+  std::string name;
+  for (size_t i = 1; i < list.size(); ++i) {
+    if (list[i] != '"') {
+      name += list[i];
+    } else if (i + 1 < list.size() && list[i + 1] == '"') {
+      name += list[++i];
+    } else {
+      break;
+    }
+  }
+  return name;
+}
+
+// The sequence check writes schema and name joined by a point, unquoted, so
+// a text with more than one point is ambiguous: it is split where the schema
+// is that of the table the sequence feeds (which the check quotes), and not
+// at all where nothing tells.
+std::optional<std::pair<std::string_view, std::string_view>> splitSequenceName(std::string_view sequence,
+                                                                               std::string_view usedBy) {
+  size_t first = sequence.find('.');
+  if (first == std::string_view::npos) return std::nullopt;
+  if (sequence.find('.', first + 1) == std::string_view::npos) return std::pair{sequence.substr(0, first), sequence.substr(first + 1)};
+  if (!splitColumnReference(usedBy)) return std::nullopt;
+  std::string schema = firstIdentifier(usedBy);
+  if (sequence.size() <= schema.size() || !sequence.starts_with(schema) || sequence[schema.size()] != '.') return std::nullopt;
+  return std::pair{sequence.substr(0, schema.size()), sequence.substr(schema.size() + 1)};
+}
+
 std::string sequenceFix(const Rows<Id::Sequences>& t, size_t r) {
   std::string fix;
-  // The sequence check writes schema and name joined by a point, unquoted.
   std::string_view sequence = t.text(r, "sequence");
-  size_t dot = sequence.find('.');
-  if (t.text(r, "seq_type") != "bigint" && dot != std::string_view::npos) {
-    fix += "ALTER SEQUENCE " + qualifiedName(sequence.substr(0, dot), sequence.substr(dot + 1)) + " AS bigint;\n";
+  if (t.text(r, "seq_type") != "bigint") {
+    if (auto name = splitSequenceName(sequence, t.text(r, "used_by"))) {
+      fix += "ALTER SEQUENCE " + qualifiedName(name->first, name->second) + " AS bigint;\n";
+    } else {
+      fix += "-- the name does not tell where its schema ends; the sequence is the one this finds:\n"
+             "SELECT c.oid::regclass AS sequence FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+             " WHERE c.relkind = 'S' AND n.nspname || '.' || c.relname = " + quoteLiteral(sequence) + ";\n"
+             "-- then: ALTER SEQUENCE that_name AS bigint;\n";
+    }
   }
   std::string_view columnType = t.text(r, "column_type");
   auto column = splitColumnReference(t.text(r, "used_by"));
