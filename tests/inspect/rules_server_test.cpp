@@ -15,6 +15,7 @@
 #include <thread>
 #include <tuple>
 
+#include "collect/collect.hpp"
 #include "inspect/review/config.hpp"
 #include "inspect/review/findings.hpp"
 #include "support/inspect/server_fixture.hpp"
@@ -424,6 +425,65 @@ select setval('"c.d"."e.f"', 2000000000);
                        "order by schemaname) as t from pg_sequences");
   ASSERT_TRUE(types) << types.error().text();
   EXPECT_EQ(types->rows[0].str("t"), "a|b.T_x_id_seq|integer,a.b|T_x_id_seq|bigint,c.d|e.f|integer") << script;
+}
+
+// The sizing fixes are worked out from what the snapshot shows: work_mem
+// from the RAM beside shared_buffers, shared by every connection (the
+// ceiling where they would all fill the RAM is no value to set), and
+// max_wal_size from how often checkpoints were requested against
+// checkpoint_timeout. Both run in psql; work_mem's mends its finding, and
+// shared_buffers, its control, stays as it was.
+TEST(InspectOnServer, SizingFixesFitWhatTheSnapshotShows) {
+  pg::Conn c = superuserOn("postgres");
+  struct Reset {
+    pg::Conn& c;
+    ~Reset() {
+      for (const char* sql : {"alter system reset work_mem", "alter system reset max_wal_size", "select pg_reload_conf()"}) {
+        EXPECT_TRUE(c.exec(sql)) << sql;
+      }
+    }
+  } reset{c};
+  exec(c, "alter system set work_mem = '256MB'");
+  exec(c, "select pg_reload_conf()");
+  exec(c, "select pg_stat_reset_shared('bgwriter')");
+  for (int i = 0; i < 12; ++i) exec(c, "checkpoint");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto take = [] {
+    collect::CollectOptions o;
+    o.config = testenv::primaryTcp();
+    o.databases = ",";
+    o.ramBytes = int64_t{4} << 30;
+    auto s = collect::collect(o);
+    if (!s) throw std::runtime_error(s.error().text());
+    auto doc = inspect::parseSnapshot(snapshot::marshalJson(*s));
+    if (!doc) throw std::runtime_error(doc.error().text());
+    return std::move(*doc);
+  };
+  auto shown = [&](const char* setting) { return c.query(std::string("show ") + setting)->rows[0].str(setting); };
+  const std::string sharedBuffers = shown("shared_buffers");
+
+  const inspect::Document before = take();
+  const inspect::Review r = inspect::review(before);
+  std::string script;
+  for (const inspect::Finding& f : r.findings) {
+    if ((f.rule->id == Id::Settings && f.severity == inspect::Severity::Warning) || f.rule->id == Id::Checkpoints) {
+      script += inspect::fixScript(f) + "\n";
+    }
+  }
+  EXPECT_NE(script.find("requested checkpoints an hour since "), std::string::npos) << script;
+  EXPECT_NE(script.find("max_wal_size needs more than 64GB (now 1.0 GB)"), std::string::npos) << script;
+  EXPECT_NE(script.find("ALTER SYSTEM SET max_wal_size = '64GB';"), std::string::npos) << script;
+  EXPECT_NE(script.find("ALTER SYSTEM SET work_mem = '"), std::string::npos) << script;
+  auto psql = runScript(script);
+  ASSERT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(shown("max_wal_size"), "64GB");
+  EXPECT_EQ(shown("shared_buffers"), sharedBuffers);
+
+  const inspect::Document after = take();
+  for (const std::string& line : linesOf(inspect::review(after), Id::Settings)) {
+    EXPECT_EQ(line.find("work_mem"), std::string::npos) << line;
+  }
 }
 
 // A standby replays the primary's catalogue but counts its own scans,

@@ -69,10 +69,24 @@ void memorySettings(const Context& ctx, size_t row, std::string_view name,
   double total = static_cast<double>(shared.value_or(0)) + static_cast<double>(connections) * static_cast<double>(workMem);
   double limit = ctx.threshold<Id::Settings>("memory_share") * static_cast<double>(ram);
   if (total <= limit) return;
-  // What each connection may take so that they all fit, with shared_buffers.
-  double fit = (limit - static_cast<double>(shared.value_or(0))) / static_cast<double>(connections);
-  std::string fix = fit >= 64 * 1024 ? alterSystem("work_mem", std::to_string(static_cast<int64_t>(fit) >> 10) + "kB")
-                                     : "-- lower max_connections (a restart), with a connection pooler in front";
+  // What each connection may take so that they all fit beside
+  // shared_buffers is a ceiling, not a value to set: a statement may sort
+  // and hash several times at once, in parallel workers too, and the OS
+  // cache needs the rest. Established practice: a quarter of the RAM beside
+  // shared_buffers, shared by all connections.
+  double beside = static_cast<double>(ram) - static_cast<double>(shared.value_or(0));
+  double ceiling = (limit - static_cast<double>(shared.value_or(0))) / static_cast<double>(connections);
+  double proposed = beside / 4 / static_cast<double>(connections);
+  std::string fix;
+  if (proposed >= 64 * 1024 && proposed < static_cast<double>(workMem)) {
+    fix = "-- a quarter of the RAM beside shared_buffers, shared by " + groupDigits(connections) +
+          " connections; the ceiling where all of them\n-- would fill the RAM is " +
+          formatBytes(static_cast<int64_t>(std::max(0.0, ceiling))) +
+          ". Raise it for the statements that need more with SET work_mem.\n" +
+          alterSystem("work_mem", std::to_string(static_cast<int64_t>(proposed) >> 10) + "kB");
+  } else {
+    fix = "-- lower max_connections (a restart), with a connection pooler in front";
+  }
   add(out, row, Warning,
       "shared_buffers + " + plural(static_cast<size_t>(connections), "connection", "connections") + " \u00d7 " +
           formatBytes(workMem) +
@@ -231,6 +245,50 @@ void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, Verdict& out)
   }
 }
 
+// "WAL Configuration": a checkpoint is requested once the WAL since the last
+// one reaches about max_wal_size / (1 + checkpoint_completion_target). So
+// checkpoints requested every `interval` seconds on average write that much
+// WAL in each interval, and for checkpoint_timeout to start them instead,
+// max_wal_size must grow by checkpoint_timeout / interval. Requested
+// checkpoints also count CHECKPOINT commands and base backups, which no
+// setting changes: the proposal is worked out in the fix, to be checked
+// against the server log (log_checkpoints) and the disk that pg_wal is on.
+std::string maxWalSizeFix(const Context& ctx, int64_t timed, int64_t requested, std::string_view since) {
+  auto maxWal = ctx.settingBytes("max_wal_size");
+  auto timeout = ctx.settingInteger("checkpoint_timeout");
+  auto from = parseTimestamp(since);
+  auto now = ctx.collectedAt();
+  // The snapshot's time is in whole seconds, the counters' start is not.
+  if (!maxWal || *maxWal <= 0 || *maxWal >= (int64_t{1} << 50) || !timeout || *timeout <= 0 || !from || !now ||
+      *now + 1 < *from) {
+    return "-- the snapshot does not tell how often they came (the counters' start or checkpoint_timeout):\n"
+           "-- with log_checkpoints on, the server log shows the WAL between checkpoints; set max_wal_size so\n"
+           "-- that checkpoint_timeout starts most of them";
+  }
+  double elapsed = static_cast<double>(std::max<int64_t>(1, *now - *from));
+  double interval = elapsed / (static_cast<double>(timed) + static_cast<double>(requested));
+  // Six doublings at most at a time: a burst of CHECKPOINT commands would
+  // ask for terabytes.
+  constexpr double kMaxFactor = 64;
+  double needed = static_cast<double>(*timeout) / interval;
+  double factor = std::clamp(needed, 2.0, kMaxFactor);
+  // Whole gigabytes past one, so that the figure reads as the estimate it is.
+  double proposed = std::min(static_cast<double>(*maxWal) * factor, 0x1p50);
+  int64_t mb = static_cast<int64_t>(std::ceil(proposed / (1 << 20)));
+  std::string value = mb > 1024 ? std::to_string((mb + 1023) / 1024) + "GB" : std::to_string(mb) + "MB";
+  char perHour[32];
+  std::snprintf(perHour, sizeof perHour, "%.0f", static_cast<double>(requested) * 3600 / elapsed);
+  char every[32];
+  std::snprintf(every, sizeof every, "%.1f", interval);
+  return "-- " + std::string(perHour) + " requested checkpoints an hour since " + std::string(since) +
+         ", one checkpoint every " + every + " s:\n-- for checkpoint_timeout (" + groupDigits(*timeout) +
+         " s) to start them, max_wal_size needs " + (needed > kMaxFactor ? "more than " : "about ") + value +
+         " (now " + formatBytes(*maxWal) +
+         "); pg_wal may\n-- hold that much, so check the disk first, and the server log (log_checkpoints): "
+         "CHECKPOINT commands\n-- and base backups are requested checkpoints too, which no setting changes.\n" +
+         alterSystem("max_wal_size", value);
+}
+
 void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, Verdict& out) {
   // "WAL Configuration": checkpoints should normally be started by
   // checkpoint_timeout; when most are requested, max_wal_size is too small.
@@ -242,10 +300,8 @@ void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, Verdict& ou
         static_cast<double>(requested) <= ctx.threshold<Id::Checkpoints>("requested_share") * total) {
       continue;
     }
-    auto maxWal = ctx.settingBytes("max_wal_size");
     add(out, r, Suggestion, groupDigits(requested) + " checkpoints were requested, " + groupDigits(timed) + " timed",
-        maxWal && *maxWal > 0 && *maxWal < (int64_t{1} << 50) ? alterSystem("max_wal_size", std::to_string(*maxWal >> 19) + "MB")
-                                                               : "");
+        maxWalSizeFix(ctx, timed, requested, t.text(r, "since")));
   }
 }
 
