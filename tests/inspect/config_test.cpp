@@ -60,7 +60,7 @@ TEST(InspectConfig, ABadLineNamesFileLineAndWhatIsWrong) {
       {"threshold no_pk.min_bytes 10MB", "t.conf:1: expected threshold CHECK.NAME = VALUE"},
       {"threshold no_pk.min_bytes = 10 parsecs", "t.conf:1: \"10 parsecs\" is not a size, e.g. 10MB"},
       {"threshold no_pk.min_bytes = -1", "t.conf:1: \"-1\" is not a size, e.g. 10MB"},
-      {"threshold repl_standby.lag_seconds = 5MB", "t.conf:1: \"5MB\" is not a duration, e.g. 90s, 30min, 12h or 7d"},
+      {"threshold repl_standby.lag_seconds = 5MB", "t.conf:1: \"5MB\" is not a duration, e.g. 500ms, 90s, 30min, 12h or 7d"},
       {"threshold connections.warning_share = high", "t.conf:1: \"high\" is not a share, e.g. 75% or 0.75"},
       {"acknowledge no_pk shop.public.log", "t.conf:1: an acknowledgement needs its reason: acknowledge CHECK OBJECT [until YYYY-MM-DD] because REASON"},
       {"acknowledge no_pk shop.public.log because", "t.conf:1: an acknowledgement needs its reason: acknowledge CHECK OBJECT [until YYYY-MM-DD] because REASON"},

@@ -95,8 +95,8 @@ const RuleCase kRuleCases[] = {
       {"spare", "physical", "", "f", "0", "0", "0"},
       {"unused", "physical", "", "f", std::nullopt, std::nullopt, std::nullopt}},
      {"slots 1 critical holds back vacuum: catalog_xmin age 250,000,000, past autovacuum_freeze_max_age",
-      "slots 0 warning keeps 1.5 GB of WAL (the server keeps 1.0 GB anyway), with no limit "
-      "(max_slot_wal_keep_size); inactive",
+      "slots 0 warning keeps 1.5 GB of WAL, 1.5 \u00d7 what the server keeps anyway (1.0 GB), with no limit "
+      "(max_slot_wal_keep_size): pg_wal grows until its disk is full; inactive",
       "slots 3 information inactive: keeps 0 bytes of WAL now, and all WAL from now on until used or dropped",
       "slots 4 information inactive and never used: keeps no WAL yet, and all WAL from its first use until dropped"}},
     // An active slot is judged on what it keeps too; a cap sets the measure.
@@ -104,6 +104,11 @@ const RuleCase kRuleCases[] = {
      {{"near", "logical", "shop", "t", "9663676416", "0", "0"}, {"far", "logical", "shop", "t", "1073741824", "0", "0"}},
      {"slots 0 warning keeps 9.0 GB of WAL, 90.0% of max_slot_wal_keep_size (10 GB): beyond it the slot is lost"},
      {{"max_slot_wal_keep_size", "10240", "MB"}}},
+    // Without a cap, ten times what the server keeps anyway is critical.
+    {"slots", kSlotCols, {{"gone", "physical", "", "f", "6764573491", "0", "0"}},
+     {"slots 0 critical keeps 6.3 GB of WAL, 201.6 \u00d7 what the server keeps anyway (32 MB), with no limit "
+      "(max_slot_wal_keep_size): pg_wal grows until its disk is full; inactive"},
+     {{"max_wal_size", "32", "MB"}}},
     // The xmin threshold follows autovacuum_freeze_max_age.
     {"slots", kSlotCols, {{"lagging", "logical", "shop", "t", "0", "0", "250000000"}},
      {"slots 0 warning holds back vacuum: catalog_xmin age 250,000,000"}, {{"autovacuum_freeze_max_age", "400000000", ""}}},
@@ -194,7 +199,7 @@ const RuleCase kRuleCases[] = {
      {{"busy", "10", "90", "1", "0", "26", "130", "274877906944", "2025-03-01"},
       {"calm", "10", "90", "1", "0", "1", "1", "1073741824", "2025-03-01"}},
      {"dbstats 0 warning 26 deadlocks, 1.9 a day",
-      "dbstats 0 suggestion 19 GB of temporary files a day (130 files)",
+      "dbstats 0 suggestion 19 GB of temporary files a day (130 files, 256 GB)",
       "dbstats 1 information 1 deadlock since the statistics reset"}},
     // Reset hours before the snapshot: a grade lower, and said so.
     {"dbstats", kDbStatsCols, {{"fresh", "800000", "200000", "1", "0", "0", "0", "0", "2025-03-14"}},
@@ -208,7 +213,8 @@ const RuleCase kRuleCases[] = {
      {"repl_primary 1 warning 2.0 GB of WAL behind", "repl_primary 4 warning catchup, 2.0 GB of WAL behind",
       "repl_primary 0 information catchup, 0 bytes of WAL behind", "repl_primary 3 information taking a base backup"}},
     {"repl_standby", {"lag_s"}, {{"301"}},
-     {"repl_standby 0 information no transaction replayed for 301 s: the primary is idle, or replay is behind"}},
+     {"repl_standby 0 information no transaction replayed for 301 s: the primary committed nothing since, or replay is "
+      "behind or paused"}},
     {"repl_standby", {"lag_s"}, {{"300"}}, {}},
     {"no_pk", {"schema", "table", "est_rows", "size"},
      {{"public", "events", "200000", "25 MB"}, {"public", "lookup", "12", "16 kB"}, {"public", "log", "80000", "10 MB"}},
@@ -218,6 +224,19 @@ const RuleCase kRuleCases[] = {
     {"superusers", {"role", "can_login", "valid_until"}, {{"postgres", "t", ""}, {"admin", "t", ""}},
      {"superusers 0 information", "superusers 1 information"}},
     {"public_schema", {"open"}, {{"t"}}, {"public_schema 0 warning"}},
+    // Slow a call, and run often enough to be the application's.
+    {"top_queries", {"total_ms", "pct", "calls", "mean_ms", "rows", "db", "query"},
+     {{"90000", "60", "9000", "10.00", "1", "shop", "select 1"},
+      {"39000", "26", "10", "3900.00", "1", "shop", "select slow()"},
+      {"30000", "14", "1", "30000.00", "0", "shop", "create index on big (v)"}},
+     {"top_queries 1 suggestion 3.9 s a call on average, over 10 calls", "top_queries 0 information",
+      "top_queries 2 information"}},
+    {"long_queries", {"pid", "user", "database", "application", "running_for", "waiting_on", "query"},
+     {{"7", "app", "shop", "", "00:12:00", "Lock:transactionid", "update t set v = 1"},
+      {"8", "app", "shop", "", "00:06:00", "IO:DataFileRead", "select count(*) from big"}},
+     {"long_queries 0 suggestion running for 00:12:00, waiting for a lock (Lock:transactionid): pg_blocking_pids(7) "
+      "names who holds it",
+      "long_queries 1 suggestion running for 00:06:00"}},
     {"public_schema", {"open"}, {{"f"}}, {}},
 };
 
@@ -233,10 +252,46 @@ TEST(Findings, EachRuleJudgesItsRows) {
     } else {
       (*inspecttest::addDatabase(s, "shop").results)[c.check] = ok(c.cols, c.rows);
     }
-    s.cluster["top_queries"] = ok({"query"}, {});
+    if (c.check != "top_queries") s.cluster["top_queries"] = ok({"query"}, {});
     inspect::Document d = inspecttest::parsed(s);
     EXPECT_EQ(flagLines(inspect::review(d)), c.want) << c.check;
   }
+}
+
+// What one check shows explains another's finding: the oldest open
+// transaction of a database beside its dead rows and its freeze (neither
+// VACUUM can get past it), and the server's start as the counters' start
+// where they were never reset.
+TEST(Findings, OneCheckExplainsAnother) {
+  snapshot::Snapshot s = inspecttest::primary();
+  s.cluster["serverinfo"] = ok({"full", "started", "up", "total", "me"},
+                               {{"PostgreSQL 15.18", "2025-03-04 09:26:53", "864000", "1 GB", "postgres"}});
+  s.cluster["idle_in_tx"] = ok({"pid", "user", "database", "application", "idle_for", "xact_age", "last_query"},
+                               {{"4711", "app", "shop", "", "00:40:00", "01:02:03", "select 1"},
+                                {"4712", "app", "shop", "", "00:06:00", "00:06:00", "select 1"}});
+  s.cluster["long_queries"] = ok({"pid", "user", "database", "application", "running_for", "waiting_on", "query"},
+                                 {{"99", "app", "other", "", "1 day 00:00:01", "", "select 2"}});
+  s.cluster["wraparound"] = ok({"datname", "xid_age", "mxid_age"}, {{"shop", "300000001", "0"}, {"calm", "300000001", "0"}});
+  s.cluster["dbstats"] = ok(kDbStatsCols, {{"shop", "10", "90", "1", "0", "0", "11", "214748364800", "never"}});
+  (*inspecttest::addDatabase(s, "shop").results)["dead_tuples"] =
+      ok({"schema", "table", "live_rows", "dead_rows", "dead_pct", "last_vacuum", "size"},
+         {{"public", "t", "10000", "30000", "75.0", "never", "6640 kB"}});
+  inspecttest::addDatabase(s, "calm");
+  const inspect::Document d = inspecttest::parsed(s);
+  const inspect::Review r = inspect::review(d);
+  std::vector<std::string> lines;
+  for (const std::string& line : flagLines(r)) {
+    if (line.starts_with("dead_tuples") || line.starts_with("wraparound") || line.starts_with("dbstats")) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "wraparound 0 warning transaction ID age 300,000,001, past autovacuum_freeze_max_age "
+                       "(200,000,000), 14.0% of the way to wraparound; pid 4711 (idle in a transaction open for "
+                       "01:02:03) keeps VACUUM from freezing past its start: end it first",
+                       "wraparound 1 warning transaction ID age 300,000,001, past autovacuum_freeze_max_age "
+                       "(200,000,000), 14.0% of the way to wraparound",
+                       "dead_tuples 0 warning pid 4711 (idle in a transaction open for 01:02:03) keeps VACUUM from "
+                       "removing the rows that died after it began",
+                       "dbstats 0 suggestion 20 GB of temporary files a day since the server started (11 files, 200 GB)"}));
 }
 
 TEST(Findings, ReviewOrdersFindingsAndListsWhatWasNotCollected) {

@@ -53,7 +53,7 @@ inspect::Document hostileDocument() {
   s.cluster["settings"] = ok({"name", "setting", "unit", hostile(2)}, {{"fsync", "off", "", hostile(3)}});
   s.cluster["wraparound"] = ok({"datname", "xid_age", "mxid_age"}, {{hostile(4), "2000000000", "0"}, {hostile(4), "1", "1"}});
   s.cluster["slots"] = ok({"slot_name", "slot_type", "database", "active", "retained_bytes", "xmin_age", "catalog_xmin_age"},
-                          {{hostile(5), "logical", hostile(6), "f", "99999999999", "1", "1"}});
+                          {{hostile(5), "logical", hostile(6), "f", "5368709120", "1", "1"}});
   s.cluster["repl_primary"] = ok({"application_name", "client", "state", "sync_state", "lag_s", "lag_bytes"},
                                  {{hostile(7), hostile(8), hostile(9), "async", "12", "1e400"}});
   s.cluster["connections"] = ok({"total", "active", "idle", "idle_tx", "max_conn", "reserved"}, {{"50", "1", "1", "1", "100", "3"}});
@@ -202,7 +202,7 @@ TEST(MachineFormats, HostileTextsBreakNoFormat) {
   d.collectedAt = "2025-03-14T09:26:53Z";
   std::string metrics = inspect::renderPrometheus(d, r, kCollectedAt);
   EXPECT_EQ(promtoolProblems(metrics), "") << metrics;
-  EXPECT_NE(metrics.find("{host=\"host\ufffd\ufffd" + hostile(26) + "\",slot=\"} 1\\n# TYPE x counter\\nx_total 25\"} 99999999999\n"),
+  EXPECT_NE(metrics.find("{host=\"host\ufffd\ufffd" + hostile(26) + "\",slot=\"} 1\\n# TYPE x counter\\nx_total 25\"} 5368709120\n"),
             std::string::npos)
       << metrics;
   // The database named twice is one series, with the first value, and a

@@ -30,9 +30,22 @@ TEST(Numbers, SizesAsPostgresWritesThemAndAsPeopleReadThem) {
   EXPECT_EQ(inspect::remainderOf(INT64_MAX, {INT64_MAX, INT64_MIN, 2}), INT64_MAX - 1);
   EXPECT_EQ(inspect::difference(INT64_MAX, -1), std::nullopt);
   EXPECT_EQ(inspect::difference(INT64_MIN, INT64_MIN), 0);
-  EXPECT_EQ(inspect::readableBytes("retained_bytes", "1536"), "1.5 kB");
-  EXPECT_EQ(inspect::readableBytes("bytes", "12 MB"), std::nullopt);
-  EXPECT_EQ(inspect::readableBytes("size", "1536"), std::nullopt);
+}
+
+// A column's unit, where only its name tells it, is shown with its value.
+TEST(InspectNumbers, CellsOfColumnsWithAUnit) {
+  const struct {
+    const char* column;
+    const char* value;
+    const char* shown;  // "" for as it stands
+  } kCases[] = {
+      {"retained_bytes", "1536", "1.5 kB"}, {"bytes", "12 MB", ""}, {"size", "1536", ""},
+      {"up", "63", "63 s"},                 {"lag_s", "86400", "86,400 s"}, {"setup", "63", ""},
+  };
+  for (const auto& c : kCases) {
+    auto readable = inspect::readableCell(c.column, c.value);
+    EXPECT_EQ(readable ? readable->text : "", c.shown) << c.column << " " << c.value;
+  }
 }
 
 }  // namespace

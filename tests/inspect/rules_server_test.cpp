@@ -344,8 +344,15 @@ TEST(InspectOnServer, ReplicationSlotsAreJudgedOnWhatTheyKeep) {
   std::vector<std::string> lines = linesOf(inspect::review(doc, config, "2026-12-17"), Id::Slots);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("warning inspect_kept: keeps ")) << lines[0];
-  EXPECT_TRUE(lines[0].ends_with("with no limit (max_slot_wal_keep_size); inactive")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("with no limit (max_slot_wal_keep_size): pg_wal grows until its disk is full; inactive"))
+      << lines[0];
   EXPECT_EQ(lines[1], "information inspect_spare: inactive: keeps 0 bytes of WAL now, and all WAL from now on until used or dropped");
+  // Far past what the server keeps anyway, it is critical well before the disk fills.
+  config = configOf("threshold slots.retained_max_wal_size_share = 0.1%\n"
+                    "threshold slots.retained_critical_max_wal_size_share = 0.2%\n");
+  lines = linesOf(inspect::review(doc, config, "2026-12-17"), Id::Slots);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].starts_with("critical inspect_kept: keeps ")) << lines[0];
 }
 
 // pg_basebackup at work shows in pg_stat_replication as state "backup": no
@@ -394,7 +401,33 @@ TEST(InspectOnServer, AnIdlePrimaryIsNoReplayLag) {
   }
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("information : no transaction replayed for ")) << lines[0];
-  EXPECT_TRUE(lines[0].ends_with(" s: the primary is idle, or replay is behind")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" s: the primary committed nothing since, or replay is behind or paused")) << lines[0];
+}
+
+// Replay paused on the standby while the primary commits: the snapshot
+// cannot tell that from an idle primary, so the note names both, and the
+// fix, which runs on the standby, asks it which.
+TEST(InspectOnServer, APausedReplayIsToldByTheStandbyItself) {
+  pg::Conn standby = superuserOn("postgres", "PGTEST_STANDBY_PORT");
+  exec(standby, "select pg_wal_replay_pause()");
+  struct Resume {
+    pg::Conn& c;
+    ~Resume() { EXPECT_TRUE(c.exec("select pg_wal_replay_resume()")); }
+  } resume{standby};
+  pg::Conn primary = superuserOn("postgres");
+  exec(primary, "create table if not exists inspect_tick (at timestamptz)");
+  inspect::Config config = configOf("threshold repl_standby.lag_seconds = 1s\n");
+  std::string script;
+  for (int i = 0; i < 10 && script.empty(); ++i) {
+    exec(primary, "insert into inspect_tick values (now())");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    inspect::Document doc = snapshotOf(",", "PGTEST_STANDBY_PORT");
+    script = scriptOf(inspect::review(doc, config, "2026-12-17"), Id::ReplStandby);
+  }
+  ASSERT_NE(script.find("pg_is_wal_replay_paused()"), std::string::npos) << script;
+  auto psql = runScript(script, "PGTEST_STANDBY_PORT");
+  ASSERT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  EXPECT_NE(psql.out.find(" t      |"), std::string::npos) << psql.out;
 }
 
 // The sequences check joins schema and name with a point: "a.b.T_x_id_seq"
@@ -484,6 +517,53 @@ TEST(InspectOnServer, SizingFixesFitWhatTheSnapshotShows) {
   for (const std::string& line : linesOf(inspect::review(after), Id::Settings)) {
     EXPECT_EQ(line.find("work_mem"), std::string::npos) << line;
   }
+}
+
+// Counters the snapshot holds, read for what they can tell: temporary files
+// of a database whose statistics were never reset, counted from the
+// server's start (the database beside it wrote none), and a statement slow
+// a call among those with the most total time, its text whole in the fix,
+// which psql runs as the comment it is.
+TEST(InspectOnServer, CountersTellWhatTheyCan) {
+  ScratchDatabase spill("inspect_spill");
+  ScratchDatabase calm("inspect_calm");
+  spill.run("set work_mem = '64kB'; select count(*) from (select g from generate_series(1, 200000) g order by g desc) s");
+  std::vector<std::thread> sleepers;
+  for (int i = 0; i < 5; ++i) {
+    sleepers.emplace_back([] {
+      pg::Conn c = superuserOn(testenv::fact("PGTEST_FAULTS_DB"));
+      for (int call = 0; call < 2; ++call) EXPECT_TRUE(c.query("select pg_sleep(0.8) as inspect_slow_call"));
+    });
+  }
+  for (std::thread& t : sleepers) t.join();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // pg_stat_statements is read where it is installed: in faults.
+  const inspect::Document d = snapshotOf(spill.name() + "," + calm.name() + "," + testenv::fact("PGTEST_FAULTS_DB"));
+  inspect::Config config = configOf("threshold dbstats.temp_bytes_per_day = 1kB\n"
+                                    "threshold top_queries.slow_call_seconds = 500ms\n");
+  const inspect::Review r = inspect::review(d, config, "2026-12-17");
+  std::vector<std::string> temp;
+  for (const std::string& line : linesOf(r, Id::DbStats)) {
+    bool ours = line.find(" inspect_spill: ") != std::string::npos || line.find(" inspect_calm: ") != std::string::npos;
+    if (ours && line.find("of temporary files a day") != std::string::npos) temp.push_back(line);
+  }
+  ASSERT_EQ(temp.size(), 1u) << testing::PrintToString(temp);
+  // The test server started minutes ago: a grade lower, and said so.
+  EXPECT_TRUE(temp[0].starts_with("information inspect_spill: ")) << temp[0];
+  EXPECT_NE(temp[0].find(" a day since the server started ("), std::string::npos) << temp[0];
+  EXPECT_TRUE(temp[0].ends_with("; the server up for at most 1 hour")) << temp[0];
+
+  std::string slow;
+  for (const inspect::Finding& f : r.findings) {
+    if (f.rule->id != Id::TopQueries || f.severity != inspect::Severity::Suggestion) continue;
+    for (const inspect::FlaggedRow& row : f.rows) {
+      if (row.table->text(row.row, "query").find("inspect_slow_call") != std::string::npos) slow = row.note + "\n" + row.fix;
+    }
+    auto psql = runScript(inspect::fixScript(f));
+    EXPECT_EQ(psql.status, 0) << psql.err;
+  }
+  EXPECT_TRUE(slow.starts_with("0.8 s a call on average, over 10 calls\n")) << slow;
+  EXPECT_NE(slow.find("-- select pg_sleep($1) as inspect_slow_call"), std::string::npos) << slow;
 }
 
 // A standby replays the primary's catalogue but counts its own scans,

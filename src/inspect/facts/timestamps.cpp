@@ -20,6 +20,30 @@ bool digits(std::string_view s, size_t at, size_t n, int& out) {
 
 }  // namespace
 
+std::optional<int64_t> parseIntervalSeconds(std::string_view s) {
+  int64_t days = 0;
+  if (size_t blank = s.find(' '); blank != std::string_view::npos) {
+    std::string_view count = s.substr(0, blank), rest = s.substr(blank + 1);
+    if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    for (char c : count) days = days * 10 + (c - '0');
+    if (rest.starts_with("days ")) {
+      s = rest.substr(5);
+    } else if (rest.starts_with("day ")) {
+      s = rest.substr(4);
+    } else {
+      return std::nullopt;
+    }
+  }
+  int hours, minutes, seconds;
+  size_t colon = s.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 6 || s.size() != colon + 6 || s[colon + 3] != ':') return std::nullopt;
+  if (!digits(s, 0, colon, hours) || !digits(s, colon + 1, 2, minutes) || !digits(s, colon + 4, 2, seconds) ||
+      minutes > 59 || seconds > 59) {
+    return std::nullopt;
+  }
+  return days * kSecondsPerDay + int64_t{hours} * 3600 + minutes * 60 + seconds;
+}
+
 std::optional<int64_t> parseTimestamp(std::string_view s) {
   std::tm tm{};
   int year, month, day, hour = 0, minute = 0, second = 0;

@@ -19,6 +19,11 @@ inline constexpr int64_t kProjectionMinSeconds = 3600;
 // (taken as UTC), and "2025-03-14" (its midnight, UTC). Nothing for any other text.
 std::optional<int64_t> parseTimestamp(std::string_view text);
 
+// An interval as the server prints one to the second: "00:42:10",
+// "1 day 02:03:04", "12 days 00:00:01"; in seconds. Nothing for any other
+// text (months and fractions included: the checks print neither).
+std::optional<int64_t> parseIntervalSeconds(std::string_view text);
+
 // The day of a time, "2025-03-14" (UTC).
 std::string dateOf(int64_t seconds);
 

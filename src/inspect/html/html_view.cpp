@@ -106,10 +106,10 @@ void appendCell(std::string& out, std::string_view column, std::optional<std::st
     return;
   }
   const char* open = right ? "<td class=\"r\">" : "<td>";
-  if (auto readable = readableBytes(column, *v)) {
+  if (auto readable = readableCell(column, *v)) {
     out += right ? "<td class=\"r\" title=\"" : "<td title=\"";
     appendHtml(out, *v);
-    out += " bytes\">" + *readable + "</td>";
+    out += " " + std::string(readable->unit) + "\">" + readable->text + "</td>";
   } else if (v->size() > kLongCell) {
     out += "<td><details class=\"long\"><summary>";
     appendHtml(out, fitToWidth(*v, kPreviewColumns).text);

@@ -41,8 +41,8 @@ constexpr UnitFactor kByteUnits[] = {{"", 1},          {"b", 1},          {"byte
                                      {"mib", 1048576.0}, {"g", 1073741824.0}, {"gb", 1073741824.0},
                                      {"gib", 1073741824.0}, {"t", 1099511627776.0}, {"tb", 1099511627776.0},
                                      {"tib", 1099511627776.0}};
-constexpr UnitFactor kSecondUnits[] = {{"", 1},   {"s", 1},       {"sec", 1},      {"m", 60},
-                                       {"min", 60}, {"h", 3600}, {"d", 86400}};
+constexpr UnitFactor kSecondUnits[] = {{"", 1},     {"ms", 0.001}, {"s", 1},          {"sec", 1},
+                                       {"m", 60},    {"min", 60},   {"h", 3600},       {"d", 86400}};
 constexpr UnitFactor kShareUnits[] = {{"", 1}, {"%", 0.01}};
 constexpr UnitFactor kCountUnits[] = {{"", 1}};
 
@@ -81,7 +81,7 @@ std::string_view unitExample(Unit unit) {
   switch (unit) {
     case Unit::Count: return "a number";
     case Unit::Bytes: return "a size, e.g. 10MB";
-    case Unit::Seconds: return "a duration, e.g. 90s, 30min, 12h or 7d";
+    case Unit::Seconds: return "a duration, e.g. 500ms, 90s, 30min, 12h or 7d";
     case Unit::Share: return "a share, e.g. 75% or 0.75";
     case Unit::Ratio: return "a share, e.g. 75% or 1.5";
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/number.hpp"
+#include "base/quote.hpp"
 #include "inspect/read/check_rows.hpp"
 #include "inspect/facts/timestamps.hpp"
 
@@ -23,12 +24,45 @@ Context::Context(const Document& d, const ThresholdValues& thresholds)
   if (auto rows = rowsOf<Id::DbStats>(d.cluster)) {
     for (size_t r = 0; r < rows->size(); ++r) {
       if (auto reset = parseTimestamp(rows->text(r, "stats_reset"))) resets_[rows->text(r, "datname")] = *reset;
+      if (rows->text(r, "stats_reset") == "never") neverReset_.insert(rows->text(r, "datname"));
     }
   }
+  if (auto info = rowsOf<Id::ServerInfo>(d.cluster); info && info->size() > 0) uptime_ = info->integer(0, "up");
+  holdersOf(d);
   for (const DatabaseSection& db : d.databases) {
     auto inv = rowsOf<Id::InvDb>(db.results);
     if (!inv || inv->size() == 0) continue;
     if (auto reset = parseTimestamp(inv->text(0, "reset"))) resets_[db.name] = *reset;
+  }
+}
+
+void Context::holdersOf(const Document& d) {
+  auto offer = [&](std::string_view database, std::optional<int64_t> seconds, std::string who) {
+    if (!seconds || database.empty()) return;
+    auto [it, added] = holders_.try_emplace(database, HorizonHolder{who, *seconds});
+    if (!added && it->second.seconds < *seconds) it->second = {std::move(who), *seconds};
+  };
+  if (auto rows = rowsOf<Id::IdleInTx>(d.cluster)) {
+    for (size_t r = 0; r < rows->size(); ++r) {
+      offer(rows->text(r, "database"), parseIntervalSeconds(rows->text(r, "xact_age")),
+            "pid " + std::string(rows->text(r, "pid")) + " (idle in a transaction open for " +
+                std::string(rows->text(r, "xact_age")) + ")");
+    }
+  }
+  // A statement's transaction is at least as old as the statement.
+  if (auto rows = rowsOf<Id::LongQueries>(d.cluster)) {
+    for (size_t r = 0; r < rows->size(); ++r) {
+      offer(rows->text(r, "database"), parseIntervalSeconds(rows->text(r, "running_for")),
+            "pid " + std::string(rows->text(r, "pid")) + " (a statement running for " +
+                std::string(rows->text(r, "running_for")) + ")");
+    }
+  }
+  if (auto rows = rowsOf<Id::PreparedXacts>(d.cluster)) {
+    for (size_t r = 0; r < rows->size(); ++r) {
+      offer(rows->text(r, "database"), parseIntervalSeconds(rows->text(r, "age")),
+            "the prepared transaction " + base::quote(rows->text(r, "gid")) + " (prepared " +
+                std::string(rows->text(r, "age")) + " ago)");
+    }
   }
 }
 
@@ -67,6 +101,17 @@ std::optional<int64_t> Context::statisticsAge(std::string_view database) const {
   int64_t age;
   if (__builtin_sub_overflow(*collectedAt_, it->second, &age)) return std::nullopt;
   return age;
+}
+
+std::optional<Context::CountingTime> Context::countingTime(std::string_view database) const {
+  if (auto age = statisticsAge(database)) return CountingTime{*age, false};
+  if (neverReset_.contains(database) && uptime_ && *uptime_ > 0) return CountingTime{*uptime_, true};
+  return std::nullopt;
+}
+
+const Context::HorizonHolder* Context::horizonHolder(std::string_view database) const {
+  auto it = holders_.find(database);
+  return it == holders_.end() ? nullptr : &it->second;
 }
 
 std::optional<int64_t> Context::youngStatisticsHours(std::string_view database) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "inspect/read/document.hpp"
 #include "inspect/review/thresholds.hpp"
@@ -42,7 +43,31 @@ class Context {
   // counters say little yet: the age in whole hours, rounded up.
   std::optional<int64_t> youngStatisticsHours(std::string_view database) const;
 
+  // The time that database's counters have counted over, for rates: since
+  // their reset, or where they were never reset, since the server started
+  // (a lower bound: the counters of a cleanly stopped server carry on).
+  struct CountingTime {
+    int64_t seconds;
+    bool sinceStart;
+  };
+  std::optional<CountingTime> countingTime(std::string_view database) const;
+
+  // The oldest open transaction of a database that the snapshot shows (a
+  // session idle in a transaction, a long statement, a prepared
+  // transaction): vacuum removes no row of that database that died after
+  // it began, and freezes nothing younger ("Routine Vacuuming").
+  struct HorizonHolder {
+    std::string who;  // "pid 4711 (idle in transaction for 01:02:03)"
+    int64_t seconds;
+  };
+  const HorizonHolder* horizonHolder(std::string_view database) const;
+
+  // The database whose checks are being judged; none for the cluster's.
+  void judging(std::optional<std::string_view> database) { database_ = database; }
+  std::optional<std::string_view> database() const { return database_; }
+
  private:
+  void holdersOf(const Document& d);
   struct SettingRow {
     std::string_view value;
     std::string_view unit;
@@ -52,6 +77,10 @@ class Context {
   std::optional<int64_t> collectedAt_;
   std::unordered_map<std::string_view, SettingRow> settings_;
   std::unordered_map<std::string_view, int64_t> resets_;  // database -> its statistics reset
+  std::unordered_set<std::string_view> neverReset_;
+  std::optional<int64_t> uptime_;
+  std::unordered_map<std::string_view, HorizonHolder> holders_;
+  std::optional<std::string_view> database_;
 };
 
 }  // namespace inspect

@@ -47,6 +47,7 @@ class Reviewer {
 
  private:
   void judge(const CheckResults& results, const DatabaseSection* db) {
+    ctx_.judging(db ? std::optional<std::string_view>(db->name) : std::nullopt);
     for (const CheckResult& c : results) {
       if (c.error || !c.table) {
         out_.gaps.push_back({c.name, db ? std::optional<std::string_view>(db->name) : std::nullopt, true,

@@ -35,11 +35,14 @@ std::optional<Retention> retention(const Context& ctx, int64_t retained) {
   // (PostgreSQL 13) for standbys without slots, whatever the slots do.
   int64_t baseline = std::max(ctx.settingBytes("max_wal_size").value_or(kDefaultMaxWalSize),
                               ctx.settingBytes("wal_keep_size").value_or(0));
-  if (static_cast<double>(retained) < ctx.threshold<Id::Slots>("retained_max_wal_size_share") * static_cast<double>(baseline)) {
-    return std::nullopt;
-  }
-  return Retention{Warning, "keeps " + formatBytes(retained) + " of WAL (the server keeps " + formatBytes(baseline) +
-                                " anyway), with no limit (max_slot_wal_keep_size)"};
+  double times = static_cast<double>(retained) / static_cast<double>(std::max<int64_t>(baseline, 1));
+  if (times < ctx.threshold<Id::Slots>("retained_max_wal_size_share")) return std::nullopt;
+  char multiple[32];
+  std::snprintf(multiple, sizeof multiple, "%.1f", std::min(times, 1e9));
+  return Retention{times >= ctx.threshold<Id::Slots>("retained_critical_max_wal_size_share") ? Critical : Warning,
+                   "keeps " + formatBytes(retained) + " of WAL, " + multiple + " \u00d7 what the server keeps anyway (" +
+                       formatBytes(baseline) + "), with no limit (max_slot_wal_keep_size): pg_wal grows until its "
+                       "disk is full"};
 }
 
 
@@ -88,6 +91,13 @@ void slots(const Context& ctx, const Rows<Id::Slots>& t, Verdict& out) {
   }
 }
 
+// What the standby itself says of its replay, read-only: whether it is
+// paused, and how far what it received is ahead of what it replayed.
+constexpr std::string_view kAskTheStandby =
+    "SELECT pg_is_wal_replay_paused() AS paused, pg_last_wal_receive_lsn() AS received,\n"
+    "       pg_last_wal_replay_lsn() AS replayed, pg_last_xact_replay_timestamp() AS last_replayed;\n"
+    "-- if it is paused and should not be: SELECT pg_wal_replay_resume();";
+
 void standby(const Context& ctx, const Rows<Id::ReplStandby>& t, Verdict& out) {
   // lag_s counts from the commit time of the last replayed transaction, so
   // it grows as much on a standby of an idle primary as on one whose replay
@@ -107,9 +117,13 @@ void standby(const Context& ctx, const Rows<Id::ReplStandby>& t, Verdict& out) {
       add(out, r, Warning,
           "no transaction replayed for " + seconds + ", while standby queries have run for minutes and " +
               "max_standby_streaming_delay (" + std::string(*delayMs < 0 ? "-1, unlimited" : groupDigits(*delayMs) + " ms") +
-              ") lets them hold replay back");
+              ") lets them hold replay back",
+          std::string(kAskTheStandby));
     } else {
-      add(out, r, Information, "no transaction replayed for " + seconds + ": the primary is idle, or replay is behind");
+      // The snapshot cannot tell these apart; the fix asks the standby.
+      add(out, r, Information,
+          "no transaction replayed for " + seconds + ": the primary committed nothing since, or replay is behind or paused",
+          std::string(kAskTheStandby));
     }
   }
 }

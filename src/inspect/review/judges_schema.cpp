@@ -214,10 +214,17 @@ void sequences(const Context& ctx, const Rows<Id::Sequences>& t, Verdict& out) {
 }
 
 void deadRows(const Context& ctx, const Rows<Id::DeadTuples>& t, Verdict& out) {
+  // "Routine Vacuuming": VACUUM removes no row that died after the oldest
+  // open transaction of the database began; while it stays open, the fix
+  // frees nothing, and the note names it.
+  const auto* holder = ctx.database() ? ctx.horizonHolder(*ctx.database()) : nullptr;
   for (size_t r = 0; r < t.size(); ++r) {
     double share = parseNumber(t.text(r, "dead_pct")).value_or(0) / 100;
-    add(out, r, share >= ctx.threshold<Id::DeadTuples>("warning_share") ? Warning : Suggestion, "",
-        "VACUUM (VERBOSE) " + tableName(t, r) + ";");
+    std::string vacuum = "VACUUM (VERBOSE) " + tableName(t, r) + ";";
+    add(out, r, share >= ctx.threshold<Id::DeadTuples>("warning_share") ? Warning : Suggestion,
+        holder ? holder->who + " keeps VACUUM from removing the rows that died after it began" : "",
+        holder ? "-- removes no row that died after " + holder->who + "\n-- began: end that first\n" + vacuum
+               : vacuum);
   }
 }
 

@@ -238,6 +238,9 @@ void wraparound(const Context& ctx, const Rows<Id::Wraparound>& t, Verdict& out)
     }
     Severity s = std::min(xidSeverity.value_or(Information), mxidSeverity.value_or(Information));
     std::string_view database = t.text(r, "datname");
+    if (const auto* holder = ctx.horizonHolder(database)) {
+      note += "; " + holder->who + " keeps VACUUM from freezing past its start: end it first";
+    }
     add(out, r, s, note,
         reachable(database)
             ? inDatabase(database, "VACUUM (FREEZE, VERBOSE);  -- the oldest tables first: ORDER BY age(relfrozenxid) in pg_class")
@@ -324,31 +327,41 @@ void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, Verdict& out)
           formatPercent(static_cast<double>(rollbacks) / transactions) + " of transactions rolled back (" +
               groupDigits(rollbacks) + ")");
     }
-    // Counts become rates over the time since the statistics reset; where
-    // the snapshot does not tell that time, only the counts are shown.
-    auto age = ctx.statisticsAge(t.text(r, "datname"));
-    double days = age && *age > 0 ? static_cast<double>(*age) / kSecondsPerDay : 0;
+    // Counts become rates over the time since the statistics reset, or the
+    // server's start where they were never reset; where the snapshot tells
+    // neither, only the counts are shown.
+    auto counted = ctx.countingTime(t.text(r, "datname"));
+    double days = counted && counted->seconds > 0 ? static_cast<double>(counted->seconds) / kSecondsPerDay : 0;
+    std::string since = counted && counted->sinceStart ? " since the server started" : "";
     int64_t deadlocks = std::max<int64_t>(0, t.integer(r, "deadlocks").value_or(0));
     if (deadlocks > 0 && days > 0 && static_cast<double>(deadlocks) / days >= ctx.threshold<Id::DbStats>("deadlocks_per_day")) {
       char perDay[32];
       std::snprintf(perDay, sizeof perDay, "%.1f", static_cast<double>(deadlocks) / days);
-      add(found, r, Warning, plural(static_cast<size_t>(deadlocks), "deadlock", "deadlocks") + ", " + perDay + " a day");
+      add(found, r, Warning, plural(static_cast<size_t>(deadlocks), "deadlock", "deadlocks") + ", " + perDay + " a day" + since);
     } else if (deadlocks > 0) {
       add(found, r, Information, plural(static_cast<size_t>(deadlocks), "deadlock", "deadlocks") + " since the statistics reset");
     }
     int64_t temp = std::max<int64_t>(0, t.integer(r, "temp_bytes").value_or(0));
     if (days > 0 && static_cast<double>(temp) / days >= ctx.threshold<Id::DbStats>("temp_bytes_per_day")) {
       add(found, r, Suggestion,
-          formatBytes(static_cast<int64_t>(static_cast<double>(temp) / days)) + " of temporary files a day (" +
-              groupDigits(t.integer(r, "temp_files").value_or(0)) + " files)",
+          formatBytes(static_cast<int64_t>(static_cast<double>(temp) / days)) + " of temporary files a day" + since +
+              " (" + plural(static_cast<size_t>(std::max<int64_t>(0, t.integer(r, "temp_files").value_or(0))), "file", "files") +
+              ", " + formatBytes(temp) + ")",
           alterSystem("log_temp_files", "0") + "  -- logs each statement that spills");
     }
-    // Young statistics: the grades come down a step and the notes say why.
-    auto young = ctx.youngStatisticsHours(t.text(r, "datname"));
+    // Young statistics, or counted only since a recent start: the grades
+    // come down a step and the notes say why.
+    std::optional<int64_t> young = ctx.youngStatisticsHours(t.text(r, "datname"));
+    std::string_view youngWhat = "; statistics at most ", youngEnd = " old";
+    if (counted && counted->sinceStart && counted->seconds < ctx.threshold<Id::DbStats>("statistics_min_age")) {
+      young = (counted->seconds + 3599) / 3600;
+      youngWhat = "; the server up for at most ";
+      youngEnd = "";
+    }
     for (Flag& f : found) {
       if (young && f.severity != Information) {
         f.severity = static_cast<Severity>(static_cast<int>(f.severity) + 1);
-        f.note += "; statistics at most " + plural(static_cast<size_t>(*young), "hour", "hours") + " old";
+        f.note += std::string(youngWhat) + plural(static_cast<size_t>(*young), "hour", "hours") + std::string(youngEnd);
       }
       out.flags.push_back(std::move(f));
     }
@@ -383,7 +396,15 @@ void longQueries(const Context&, const Rows<Id::LongQueries>& t, Verdict& out) {
   // Established practice: an OLTP statement of minutes is worth a look;
   // reports and maintenance may run that long on purpose.
   for (size_t r = 0; r < t.size(); ++r) {
-    add(out, r, Suggestion, "running for " + std::string(t.text(r, "running_for")),
+    // "Monitoring Database Activity" (wait_event_type Lock): it waits for a
+    // lock another session holds, and is the victim rather than the cause.
+    std::string_view waiting = t.text(r, "waiting_on");
+    std::string note = "running for " + std::string(t.text(r, "running_for"));
+    if (waiting.starts_with("Lock:")) {
+      note += ", waiting for a lock (" + std::string(waiting) + "): pg_blocking_pids(" +
+              std::to_string(t.integer(r, "pid").value_or(0)) + ") names who holds it";
+    }
+    add(out, r, Suggestion, note,
         "SELECT pg_cancel_backend(" + std::to_string(t.integer(r, "pid").value_or(0)) + ");  -- if it is a runaway");
   }
 }
@@ -398,9 +419,25 @@ void preparedTransactions(const Context&, const Rows<Id::PreparedXacts>& t, Verd
   }
 }
 
-void topStatements(const Context&, const Rows<Id::TopQueries>& t, Verdict& out) {
-  // pg_stat_statements: facts to tune by, no fault in themselves.
-  for (size_t r = 0; r < t.size(); ++r) add(out, r, Information, "");
+void topStatements(const Context& ctx, const Rows<Id::TopQueries>& t, Verdict& out) {
+  // pg_stat_statements: the most total time is a fact to tune by, no fault
+  // in itself; a statement slow each call is one to find and tune, and its
+  // text as collected stands in the fix, whole, to find it by.
+  double slowMs = ctx.threshold<Id::TopQueries>("slow_call_seconds") * 1000;
+  for (size_t r = 0; r < t.size(); ++r) {
+    auto mean = parseNumber(t.text(r, "mean_ms"));
+    int64_t calls = t.integer(r, "calls").value_or(0);
+    if (!mean || *mean < slowMs || static_cast<double>(calls) < ctx.threshold<Id::TopQueries>("slow_min_calls")) {
+      add(out, r, Information, "");
+      continue;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", *mean / 1000);
+    add(out, r, Suggestion,
+        std::string(seconds) + " s a call on average, over " + groupDigits(calls) + " calls",
+        "-- the statement, as collected; read its plan with EXPLAIN (ANALYZE, BUFFERS):\n" +
+            commentedOut(t.text(r, "query")));
+  }
 }
 
 }  // namespace

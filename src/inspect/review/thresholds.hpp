@@ -47,12 +47,22 @@ inline constexpr ThresholdSpec kThresholds[] = {
     // practice: more than max_wal_size is more than checkpoints would keep.
     {checks::Id::Slots, "retained_max_wal_size_share", 1.0, Unit::Ratio,
      "WAL kept by a slot above this share of max_wal_size (when max_slot_wal_keep_size is unlimited)"},
+    // Established practice: pg_wal's disk holds a few max_wal_size; ten
+    // times it is well on the way to filling that disk, with nothing to stop it.
+    {checks::Id::Slots, "retained_critical_max_wal_size_share", 10.0, Unit::Ratio,
+     "WAL kept by a slot above this share of max_wal_size is critical (when max_slot_wal_keep_size is unlimited)"},
     {checks::Id::Slots, "retained_keep_size_share", 0.80, Unit::Share,
      "WAL kept by a slot above this share of max_slot_wal_keep_size, where the slot is lost"},
     {checks::Id::Slots, "xmin_freeze_share", 0.50, Unit::Share,
      "a slot's xmin age above this share of autovacuum_freeze_max_age"},
     // Established practice: replay minutes behind is worth a look.
     {checks::Id::ReplStandby, "lag_seconds", 300, Unit::Seconds, "no transaction replayed for this long"},
+    // Established practice: an interactive statement that takes a second a
+    // call, on average, is slow for whoever waits for it.
+    {checks::Id::TopQueries, "slow_call_seconds", 1, Unit::Seconds, "statements slower than this a call, on average"},
+    // Established practice: one-off maintenance (CREATE INDEX, a restore)
+    // is slow on purpose; a statement run often is the application's.
+    {checks::Id::TopQueries, "slow_min_calls", 10, Unit::Count, "statements called fewer times are not judged slow"},
     // Established practice: a standby a gigabyte of WAL behind is falling behind.
     {checks::Id::ReplPrimary, "lag_bytes", 1073741824, Unit::Bytes, "a standby this far behind in WAL"},
     // "WAL Configuration": checkpoint_timeout should start most checkpoints.

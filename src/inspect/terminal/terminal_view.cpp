@@ -67,7 +67,8 @@ std::string rowsTable(const Finding& f, bool withDatabase) {
     if (withDatabase) texts[i].push_back(fr.database ? fr.database->name : "");
     for (const std::string& c : first.columns()) {
       std::string_view v = fr.table->text(fr.row, c);
-      texts[i].push_back(readableBytes(c, v).value_or(std::string(v)));
+      auto readable = readableCell(c, v);
+      texts[i].push_back(readable ? readable->text : std::string(v));
     }
     if (notes) texts[i].push_back(fr.note);
   }

@@ -77,11 +77,14 @@ std::string formatBytes(int64_t n) {
   return buf;
 }
 
-std::optional<std::string> readableBytes(std::string_view column, std::string_view value) {
-  if (column != "bytes" && !column.ends_with("_bytes")) return std::nullopt;
+std::optional<ReadableCell> readableCell(std::string_view column, std::string_view value) {
+  bool bytes = column == "bytes" || column.ends_with("_bytes");
+  bool seconds = column == "up" || column.ends_with("_s");
+  if (!bytes && !seconds) return std::nullopt;
   auto n = base::parseInt64(value);
   if (!n) return std::nullopt;
-  return formatBytes(*n);
+  if (bytes) return ReadableCell{formatBytes(*n), "bytes"};
+  return ReadableCell{groupDigits(*n) + " s", "seconds"};
 }
 
 std::string formatPercent(double share) {

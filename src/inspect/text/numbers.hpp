@@ -34,9 +34,15 @@ std::string plural(size_t n, std::string_view one, std::string_view many);
 // A byte count for people: "512 bytes", "8.0 kB", "45 MB", "1.5 GB"
 // (1024-based units, as PostgreSQL names them).
 std::string formatBytes(int64_t n);
-// The value of a byte-count column ("bytes", "retained_bytes", …) for
-// people; nullopt for other columns and for values that are no integer.
-std::optional<std::string> readableBytes(std::string_view column, std::string_view value);
+// The value of a column whose unit only its name tells, for people: a byte
+// count ("bytes", "retained_bytes", …) as "96 MB", seconds ("up", "lag_s")
+// as "63 s"; with the unit of the raw value ("bytes", "seconds"). Nullopt
+// for other columns and for values that are no integer.
+struct ReadableCell {
+  std::string text;
+  std::string_view unit;
+};
+std::optional<ReadableCell> readableCell(std::string_view column, std::string_view value);
 // A share as a percentage with one decimal: 0.4191 -> "41.9%".
 std::string formatPercent(double share);
 
