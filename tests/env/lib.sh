@@ -52,6 +52,7 @@ shared_preload_libraries = 'pg_stat_statements'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
+max_prepared_transactions = 4
 log_min_messages = warning
 CONF
 }

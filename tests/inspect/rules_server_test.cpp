@@ -566,6 +566,102 @@ TEST(InspectOnServer, CountersTellWhatTheyCan) {
   EXPECT_NE(slow.find("-- select pg_sleep($1) as inspect_slow_call"), std::string::npos) << slow;
 }
 
+// The fixes for sessions and prepared transactions name them by pid and gid.
+// The checks list only those older than minutes or an hour, so the rows are
+// written here for real ones: each fix ends what it names, and the control
+// session beside them carries on.
+TEST(InspectOnServer, SessionFixesEndWhatTheyName) {
+  ScratchDatabase db("inspect_sessions");
+  auto pidOf = [](pg::Conn& c) { return c.query("select pg_backend_pid()::text as p")->rows[0].str("p"); };
+  pg::Conn idle = superuserOn("postgres"), control = superuserOn("postgres"), busy = superuserOn("postgres");
+  exec(idle, "begin");
+  exec(control, "begin");
+  const std::string idlePid = pidOf(idle), busyPid = pidOf(busy);
+  const std::string gid = "inspect \"gid'";
+  pg::Conn preparing = superuserOn(db.name());
+  exec(preparing, "begin");
+  exec(preparing, "create table t (id int)");
+  exec(preparing, "prepare transaction " + inspect::quoteLiteral(gid));
+  std::string cancelled;
+  std::thread sleeper([&] {
+    auto slept = busy.query("select pg_sleep(60)");
+    cancelled = slept ? "not cancelled" : slept.error().text();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  snapshot::Snapshot s = inspecttest::primary();
+  s.cluster["idle_in_tx"] = inspecttest::ok({"pid", "user", "database", "application", "idle_for", "xact_age", "last_query"},
+                                            {{idlePid, "postgres", "postgres", "", "00:10:00", "00:10:00", "begin"}});
+  s.cluster["long_queries"] = inspecttest::ok({"pid", "user", "database", "application", "running_for", "waiting_on", "query"},
+                                              {{busyPid, "postgres", "postgres", "", "00:06:00", "", "select pg_sleep(60)"}});
+  s.cluster["prepared_xacts"] = inspecttest::ok({"gid", "owner", "database", "prepared", "age"},
+                                                {{gid, "postgres", db.name(), "", "02:00:00"}});
+  const inspect::Document d = inspecttest::parsed(s);
+  const inspect::Review r = inspect::review(d);
+  const std::string script = scriptOf(r, Id::IdleInTx) + scriptOf(r, Id::LongQueries) + scriptOf(r, Id::PreparedXacts);
+  auto psql = runScript(script);
+  sleeper.join();
+  ASSERT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  EXPECT_NE(cancelled.find("canceling statement due to user request"), std::string::npos) << cancelled;
+  EXPECT_FALSE(idle.query("select 1"));
+  EXPECT_TRUE(control.query("select 1"));
+  EXPECT_TRUE(busy.query("select 1"));
+  auto prepared = control.query("select count(*)::text as n from pg_prepared_xacts");
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(prepared->rows[0].str("n"), "0");
+}
+
+// The server-wide fixes run in psql and mend what they name, each beside a
+// control that stays: the settings the test server runs with for speed
+// (fsync, full_page_writes, synchronous_commit off) set back, and put back
+// at the end; CREATE on public revoked in one database and not in faults;
+// an old hstore updated; an abandoned slot dropped, and the standby's slot
+// kept.
+TEST(InspectOnServer, ServerFixesRunAndMend) {
+  ScratchDatabase db("inspect_mend");
+  db.run("grant create on schema public to public; create extension hstore version '1.7'");
+  pg::Conn c = superuserOn("postgres");
+  exec(c, "select pg_create_physical_replication_slot('inspect_abandoned', true)");
+  struct Reset {
+    pg::Conn& c;
+    ~Reset() {
+      for (const char* sql : {"alter system reset fsync", "alter system reset full_page_writes",
+                              "alter system reset synchronous_commit", "select pg_reload_conf()",
+                              "select pg_drop_replication_slot(slot_name) from pg_replication_slots "
+                              "where slot_name = 'inspect_abandoned'"}) {
+        EXPECT_TRUE(c.exec(sql)) << sql;
+      }
+    }
+  } reset{c};
+  const std::vector<Id> checks = {Id::Settings, Id::PublicSchema, Id::ExtUpdates, Id::Slots};
+  const inspect::Document before = snapshotOf(db.name());
+  const inspect::Review r = inspect::review(before);
+  std::string script;
+  for (Id check : checks) {
+    SCOPED_TRACE(checks::name(check));
+    EXPECT_FALSE(linesOf(r, check).empty());
+    script += scriptOf(r, check);
+  }
+  auto psql = runScript(script);
+  ASSERT_EQ(psql.status, 0) << script << "\n" << psql.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const inspect::Document after = snapshotOf(db.name() + "," + testenv::fact("PGTEST_FAULTS_DB"));
+  const inspect::Review mended = inspect::review(after);
+  for (Id check : checks) {
+    for (const std::string& line : linesOf(mended, check)) {
+      bool control = line.starts_with("warning " + testenv::fact("PGTEST_FAULTS_DB") + ":") ||
+                     line.starts_with("suggestion " + testenv::fact("PGTEST_FAULTS_DB") + ".hstore");
+      EXPECT_TRUE(control) << line;
+    }
+  }
+  EXPECT_FALSE(linesOf(mended, Id::PublicSchema).empty());
+  auto slots = c.query("select string_agg(slot_name, ',') as s from pg_replication_slots");
+  ASSERT_TRUE(slots);
+  EXPECT_EQ(slots->rows[0].str("s").find("inspect_abandoned"), std::string::npos);
+  EXPECT_FALSE(slots->rows[0].str("s").empty());
+}
+
 // A standby replays the primary's catalogue but counts its own scans,
 // analyses and dead rows: those checks are judged on the primary alone (the
 // primary of the same database has their findings), the catalogue's
