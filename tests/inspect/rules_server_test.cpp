@@ -690,7 +690,7 @@ TEST(InspectOnServer, AStandbyIsJudgedOnlyOnWhatItCanTell) {
   for (Id check : {Id::AutovacOff, Id::FkNoIndex, Id::InvalidIndexes}) {
     EXPECT_FALSE(linesOf(onStandby, check).empty()) << checks::name(check);
   }
-  EXPECT_NE(script.find("-- on the primary (this server is a standby"), std::string::npos) << script;
+  EXPECT_NE(script.find("-- on the primary: this server is a standby"), std::string::npos) << script;
   auto psql = runScript(script, "PGTEST_STANDBY_PORT");
   EXPECT_EQ(psql.status, 0) << script << "\n" << psql.err;
   EXPECT_EQ(psql.err, "");

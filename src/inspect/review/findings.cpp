@@ -73,15 +73,15 @@ class Reviewer {
         quiet_[i] = true;
         out_.underThresholds.push_back({&rule, db, std::move(verdict.underThresholds)});
       }
-      for (Flag& f : verdict.flags) {
-        if (where == OnStandby::PrimaryCatalogue && !f.fix.empty()) f.fix = onThePrimary(f.fix);
-        place(rule, db, *c.table, std::move(f));
-      }
+      for (Flag& f : verdict.flags) place(rule, db, *c.table, std::move(f), where == OnStandby::PrimaryCatalogue);
     }
   }
 
   // A flag goes to its rule's card of its grade, unless acknowledged.
-  void place(const CheckRule& rule, const DatabaseSection* db, const Table& t, Flag f) {
+  void place(const CheckRule& rule, const DatabaseSection* db, const Table& t, Flag f, bool forThePrimary) {
+    // A standby is read-only: a fix that writes is for the primary, and
+    // stands here as a comment.
+    if (forThePrimary && !f.fix.empty()) f.fix = commentedOut(f.fix);
     std::string object = objectName(rule, t, f.row);
     if (db) object = object.empty() ? db->name : db->name + "." + object;
     if (rule.countsActivity && db) youngStatistics(*db, f);
@@ -98,7 +98,7 @@ class Reviewer {
     Finding& card = cards_[{f.severity, rule.id}];
     card.rule = &rule;
     card.severity = f.severity;
-    card.rows.push_back({db, &t, f.row, std::move(object), std::move(f.note), std::move(f.fix)});
+    card.rows.push_back({db, &t, f.row, std::move(object), std::move(f.note), std::move(f.fix), forThePrimary});
   }
 
   // Counters that started again only hours ago say little yet: the finding
@@ -186,12 +186,6 @@ class Reviewer {
     out_.partlySeen.push_back({ids, std::move(why)});
   }
 
-  // A standby is read-only: a fix that writes is for the primary, and
-  // stands here as a comment that says so.
-  static std::string onThePrimary(std::string_view fix) {
-    return "-- on the primary (this server is a standby, where it cannot run):\n" + commentedOut(fix);
-  }
-
   const Document& doc_;
   const Config& config_;
   std::string_view today_;
@@ -246,7 +240,9 @@ std::string fixScript(const Finding& f, size_t maxRows) {
   out.pop_back();
   // A statement that fails stops the script, rather than the rest running
   // on where it was not meant to.
-  return "\\set ON_ERROR_STOP on\n" + out;
+  std::string head = "\\set ON_ERROR_STOP on\n";
+  if (f.rows.front().forThePrimary) head += "-- on the primary: this server is a standby, where these cannot run\n";
+  return head + out;
 }
 
 std::string countsLine(const Review& r) {

@@ -28,6 +28,9 @@ struct FlaggedRow {
   std::string object;  // what it concerns: shop.public.audit_log
   std::string note;
   std::string fix;     // SQL; empty when none
+  // Read on a standby, where it cannot run: the fix is for the primary, and
+  // commented out.
+  bool forThePrimary = false;
 };
 
 struct Finding {
