@@ -490,8 +490,8 @@ void appendSeenInPart(std::string& out, const Review& r) {
   for (const PartlySeen& p : r.partlySeen) rows.push_back({checkNames(p.checks), "", p.why});
   for (const UnderThresholds& u : r.underThresholds) rows.push_back({std::string(u.rule->name()), whereText(u.database), u.note});
   appendListSection(out, "seen", "Seen in part",
-                    "These checks flagged nothing, but saw only part of what they judge, or rows that were all under "
-                    "a threshold: not the same as finding nothing.",
+                    "These checks saw only part of what they judge, or rows that were all under a threshold: where "
+                    "they flagged nothing, that is not the same as finding nothing.",
                     {"Checks", "Where", "What was not judged"}, rows);
 }
 
