@@ -94,8 +94,8 @@ TEST(InspectCompareCommand, RefusesWhatItCannotCompare) {
        "-compare expects two snapshot files, got 3 arguments (flags go before the files)\n" + usage},
       {{"-force", "old.json"}, 2, "-force goes with -compare\n" + usage},
       {{"-compare", "old.json", "other.json"}, 1,
-       "brivane-ostrel-inspect: old.json and other.json are snapshots of different servers: db-demo.example.com and "
-       "db-other.example.com (-force compares them anyway)\n"},
+       "brivane-ostrel-inspect: old.json and other.json are snapshots of different servers: old.json of "
+       "db-demo.example.com, other.json of db-other.example.com (-force compares them anyway)\n"},
       {{"-compare", "old.json", "old.json"}, 1,
        "brivane-ostrel-inspect: old.json and old.json were taken at the same time (2025-03-14T09:26:53Z): nothing to "
        "compare\n"},

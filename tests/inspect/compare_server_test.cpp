@@ -2,7 +2,8 @@
 // Comparisons of two snapshots of the test server with work done between
 // them: commits, a rollback, a deadlock, temporary files, a sequence
 // advanced, a table grown, statements run; and a statistics reset between
-// two snapshots. The comparison shows what was done.
+// two snapshots. The comparison shows what was done. And two snapshots of
+// the server through its socket and through 127.0.0.1 are of one server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -156,6 +157,28 @@ TEST(CompareOnServer, AStatisticsResetBetweenTwoSnapshotsIsNoRate) {
   EXPECT_FALSE(r.hitRatio);
   // Other databases were not reset.
   EXPECT_EQ(ratesOf(*c, "postgres").reset, "");
+}
+
+// A snapshot of no database, taken through config.
+inspect::Summary summaryThrough(const pg::ConnConfig& config, const std::string& label) {
+  collect::CollectOptions o;
+  o.config = config;
+  o.databases = ",";
+  auto s = collect::collect(o);
+  if (!s) throw std::runtime_error("collect: " + s.error().text());
+  auto doc = inspect::parseSnapshot(snapshot::marshalJson(*s));
+  if (!doc) throw std::runtime_error("read: " + doc.error().text());
+  return inspecttest::summaryOf(*doc, label);
+}
+
+TEST(CompareOnServer, TheServerThroughItsSocketAndThroughLoopbackIsOne) {
+  inspect::Summary socket = summaryThrough(testenv::primarySocket(), "socket.json");
+  inspect::Summary loopback = summaryThrough(testenv::primaryTcp(), "loopback.json");
+  ASSERT_NE(socket.identity.host, loopback.identity.host);
+  loopback.takenAt = *socket.takenAt + 60;  // taken within the same second, maybe
+  auto c = inspect::compare(socket, loopback, false);
+  ASSERT_TRUE(c) << c.error().text();
+  EXPECT_TRUE(c->sameServer);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct State {
   std::string at = "2025-03-14T00:00:00Z";
   std::string host = "db1.example.com";
   std::string port = "5432";
+  std::optional<std::string> dataDirectory;  // hidden from the role
   std::string started = "2025-03-01 00:00:00";
   std::string statsReset = "2025-03-01";
   int64_t commits = 1'000'000, rollbacks = 100, hit = 9'000, read = 1'000, deadlocks = 2, tempFiles = 10, tempBytes = 0;
@@ -45,10 +46,11 @@ snapshot::Snapshot snapshotOf(const State& s) {
   snap.collectedAt = s.at;
   snap.host = s.host;
   auto str = [](int64_t v) { return std::to_string(v); };
-  snap.cluster["settings"] = ok({"name", "setting", "unit", "source", "boot_val"},
-                                {{"autovacuum_freeze_max_age", "200000000", "", "default", "200000000"},
-                                 {"port", s.port, "", "command line", "5432"},
-                                 {"work_mem", s.workMem, "kB", "configuration file", "4096"}});
+  Rows settings = {{"autovacuum_freeze_max_age", "200000000", "", "default", "200000000"},
+                   {"port", s.port, "", "command line", "5432"},
+                   {"work_mem", s.workMem, "kB", "configuration file", "4096"}};
+  if (s.dataDirectory) settings.push_back({"data_directory", *s.dataDirectory, "", "override", ""});
+  snap.cluster["settings"] = ok({"name", "setting", "unit", "source", "boot_val"}, std::move(settings));
   snap.cluster["serverinfo"] = ok({"full", "started", "up", "total", "me"}, {{"PostgreSQL 16.4", s.started, "1", "1 GB", "postgres"}});
   snap.cluster["checkpoints"] = ok({"timed", "requested", "since"}, {{str(s.timed), str(s.requested), s.checkpointsSince}});
   snap.cluster["archiver"] = ok({"archived_count", "failed_count", "last_archived_wal", "last_archived_time", "last_failed_wal",
@@ -288,10 +290,12 @@ TEST(Compare, OneServerInEitherOrder) {
   const Case cases[] = {
       {"same server", [](State&) {}, ""},
       {"another host", [](State& s) { s.host = "db2.example.com"; },
-       "a.json and b.json are snapshots of different servers: db1.example.com (port 5432) and db2.example.com (port 5432) "
+       "a.json and b.json are snapshots of different servers: a.json of db1.example.com (port 5432), b.json of "
+       "db2.example.com (port 5432) "
        "(-force compares them anyway)"},
       {"another port", [](State& s) { s.port = "5433"; },
-       "a.json and b.json are snapshots of different servers: db1.example.com (port 5432) and db1.example.com (port 5433) "
+       "a.json and b.json are snapshots of different servers: a.json of db1.example.com (port 5432), b.json of "
+       "db1.example.com (port 5433) "
        "(-force compares them anyway)"},
       {"same time", [](State& s) { s.at = State{}.at; },
        "a.json and b.json were taken at the same time (2025-03-14T00:00:00Z): nothing to compare"},
@@ -322,6 +326,55 @@ TEST(Compare, OneServerInEitherOrder) {
   EXPECT_EQ(c->older->label, "old.json");
   EXPECT_EQ(c->seconds, 86400);
   EXPECT_DOUBLE_EQ(*ratesOf(*c, "shop").commitsPerSecond, 1.0);
+}
+
+// One running server (port, data directory and start agree) reached by a
+// host of the collector's machine and by another host is one server; the
+// refusal names each file's server.
+TEST(Compare, OneServerWhicheverHostReachedIt) {
+  const std::optional<std::string> dir = "/srv/pg", none;
+  const std::string up = "2025-03-01 00:00:00";
+  struct Side {
+    std::string host;
+    std::optional<std::string> dataDirectory;
+    std::string port = "5432";
+    std::string started = "2025-03-01 00:00:00";
+  };
+  struct Case {
+    const char* name;
+    Side a, b;
+    std::string error;  // after "a.json and b.json are snapshots of different servers: "; "" for a comparison
+  } cases[] = {
+      {"a socket directory and 127.0.0.1", {"/var/run/postgresql", dir}, {"127.0.0.1", dir}, ""},
+      {"the default socket and localhost", {"", dir}, {"localhost", dir}, ""},
+      {"::1 and localhost", {"::1", dir}, {"localhost", dir}, ""},
+      {"the machine's own name, as a socket records it, and 127.0.0.1", {"db1", dir}, {"127.0.0.1", dir}, ""},
+      {"restarted between them", {"db1", dir}, {"127.0.0.1", dir, "5432", "2025-03-14 00:00:00"},
+       "a.json of db1 (port 5432, data_directory /srv/pg), b.json of 127.0.0.1 (port 5432, data_directory /srv/pg)"},
+      {"two remote names", {"db1", dir}, {"db1.example.com", dir},
+       "a.json of db1 (port 5432, data_directory /srv/pg), b.json of db1.example.com (port 5432, data_directory /srv/pg)"},
+      {"another data directory", {"localhost", dir}, {"127.0.0.1", "/srv/other"},
+       "a.json of localhost (port 5432, data_directory /srv/pg), b.json of 127.0.0.1 (port 5432, data_directory /srv/other)"},
+      {"another port", {"localhost", dir}, {"127.0.0.1", dir, "5433"},
+       "a.json of localhost (port 5432, data_directory /srv/pg), b.json of 127.0.0.1 (port 5433, data_directory /srv/pg)"},
+      {"no data directory", {"localhost", none}, {"127.0.0.1", none},
+       "a.json of localhost (port 5432), b.json of 127.0.0.1 (port 5432)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    State a, b = aDayLater();
+    for (auto [state, side] : {std::pair{&a, &k.a}, std::pair{&b, &k.b}}) {
+      state->host = side->host;
+      state->dataDirectory = side->dataDirectory;
+      state->port = side->port;
+      state->started = side->started;
+    }
+    inspect::Summary older = summaryOf(snapshotOf(a), "a.json"), newer = summaryOf(snapshotOf(b), "b.json");
+    auto c = inspect::compare(older, newer, false);
+    EXPECT_EQ(c ? "" : c.error().text(),
+              k.error.empty() ? "" : "a.json and b.json are snapshots of different servers: " + k.error + " (-force compares them anyway)");
+    EXPECT_EQ(inspect::compare(newer, older, false).has_value(), k.error.empty()) << "given newest first";
+  }
 }
 
 // Rows of findings matched by check and object: new, gone, a grade up, and

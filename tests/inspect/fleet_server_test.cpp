@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // A fleet of the two test servers, primary and standby, each collected
 // before and after seeded changes: two servers told apart by their ports,
-// the primary's history showing what was done.
+// the primary's history showing what was done. And the primary reached by
+// two ways of its machine, one server.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <thread>
 
@@ -17,12 +20,11 @@ namespace {
 
 using inspecttest::ScratchDatabase;
 
-// Collects databases of the server on port into a snapshot file in dir,
-// under the name the collector gives it.
-void collectInto(const std::string& dir, const std::string& databases, const char* port, const std::string& name) {
+// Collects databases of the server that config reaches into a snapshot
+// file in dir, under the name the collector gives it.
+void collectInto(const std::string& dir, const std::string& databases, const pg::ConnConfig& config, const std::string& name) {
   collect::CollectOptions o;
-  o.config = testenv::primaryTcp();
-  o.config.port = testenv::fact(port);
+  o.config = config;
   o.databases = databases;
   auto s = collect::collect(o);
   ASSERT_TRUE(s) << s.error().text();
@@ -30,11 +32,18 @@ void collectInto(const std::string& dir, const std::string& databases, const cha
   std::ofstream(dir + "/brivane-ostrel-" + name + ".json", std::ios::binary) << snapshot::marshalJson(*s);
 }
 
+// The primary, or the standby, over TCP.
+pg::ConnConfig tcpTo(const char* port) {
+  pg::ConnConfig c = testenv::primaryTcp();
+  c.port = testenv::fact(port);
+  return c;
+}
+
 TEST(FleetOnServers, PrimaryAndStandbyWithTheChangesBetweenTheirSnapshots) {
   ScratchDatabase db("inspect_fleet");
   testsupport::TempDir dir;
-  collectInto(dir / "primary", db.name(), "PGTEST_PORT", "primary-1");
-  collectInto(dir / "standby", ",", "PGTEST_STANDBY_PORT", "standby-1");
+  collectInto(dir / "primary", db.name(), tcpTo("PGTEST_PORT"), "primary-1");
+  collectInto(dir / "standby", ",", tcpTo("PGTEST_STANDBY_PORT"), "standby-1");
   // A table grown by some megabytes, and an index made twice.
   db.run(R"(
 create table orders (id int primary key, customer int, note text);
@@ -45,8 +54,8 @@ analyze orders;
 )");
   // Snapshots name their time in whole seconds; a rate needs two apart.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  collectInto(dir / "primary", db.name(), "PGTEST_PORT", "primary-2");
-  collectInto(dir / "standby", ",", "PGTEST_STANDBY_PORT", "standby-2");
+  collectInto(dir / "primary", db.name(), tcpTo("PGTEST_PORT"), "primary-2");
+  collectInto(dir / "standby", ",", tcpTo("PGTEST_STANDBY_PORT"), "standby-2");
 
   inspect::Config config;
   int64_t now = std::time(nullptr);
@@ -78,6 +87,23 @@ analyze orders;
   std::string page = inspect::renderFleetHtml(fleet, status, now - 86400, now, "1.0.0");
   EXPECT_NE(page.find("<section id=\"server-2\">"), std::string::npos);
   EXPECT_NE(page.find("Commits and rollbacks per second"), std::string::npos);
+}
+
+// The primary collected through its Unix socket, as the machine's name,
+// and through 127.0.0.1: one server with both snapshots, shown by the name.
+TEST(FleetOnServers, ThePrimaryThroughItsSocketAndThroughLoopbackIsOneServer) {
+  testsupport::TempDir dir;
+  collectInto(dir.path(), ",", testenv::primarySocket(), "socket");
+  collectInto(dir.path(), ",", testenv::primaryTcp(), "loopback");
+  inspect::Config config;
+  int64_t now = std::time(nullptr);
+  inspect::Fleet fleet = inspect::readFleet(inspect::findSnapshotFiles({dir.path()}), config, {now - 86400, inspect::localToday()}, 2);
+  ASSERT_EQ(fleet.servers.size(), 1u);
+  EXPECT_EQ(fleet.servers[0].points.size(), 2u);
+  char name[HOST_NAME_MAX + 1] = {};
+  ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+  EXPECT_EQ(fleet.servers[0].latest.identity.host, name);
+  EXPECT_EQ(fleet.servers[0].latest.identity.port, testenv::fact("PGTEST_PORT"));
 }
 
 }  // namespace

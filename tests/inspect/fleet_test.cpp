@@ -191,8 +191,22 @@ inspect::Fleet buildFleet(const std::vector<Snap>& snaps, const std::vector<size
 }
 
 using Known = std::optional<std::string>;
-inspect::ServerIdentity id(std::string host, Known port, Known dataDirectory, Known clusterName) {
-  return {std::move(host), std::move(port), std::move(dataDirectory), std::move(clusterName)};
+inspect::ServerIdentity id(std::string host, Known port, Known dataDirectory, Known clusterName, std::string started = {}) {
+  return {std::move(host), std::move(port), std::move(dataDirectory), std::move(clusterName), std::move(started)};
+}
+
+// Expects the same fleet of snaps, as `show` puts it, whatever order they
+// are added in, on one thread or several.
+template <typename Show>
+void expectInAnyOrder(const std::vector<Snap>& snaps, const Show& show, const decltype(show(inspect::Fleet{}, snaps))& want,
+                      const char* name) {
+  std::vector<size_t> order(snaps.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  do {
+    for (unsigned threads : {1u, 3u}) {
+      EXPECT_EQ(show(buildFleet(snaps, order, threads), snaps), want) << name << ", first " << order[0];
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 // A snapshot that lacks some of its identity's parts joins the one server
@@ -231,15 +245,60 @@ TEST(FleetGrouping, ASnapshotThatLacksPartsJoinsTheOneServerThatFitsInAnyOrder) 
        {{"a", id("", "5432", "/a", "main")}, {"b", id("h", none, none, none)}},
        {{"a"}, {"b"}}},
   };
-  for (const Case& c : cases) {
-    std::vector<size_t> order(c.snaps.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    do {
-      for (unsigned threads : {1u, 3u}) {
-        EXPECT_EQ(grouping(buildFleet(c.snaps, order, threads), c.snaps), c.servers) << c.name << ", first " << order[0];
-      }
-    } while (std::next_permutation(order.begin(), order.end()));
+  for (const Case& c : cases) expectInAnyOrder(c.snaps, grouping, c.servers, c.name);
+}
+
+// Each server as its name and its snapshots: "localhost:5432 = a b".
+std::vector<std::string> namedGrouping(const inspect::Fleet& fleet, const std::vector<Snap>& snaps) {
+  std::vector<std::string> out;
+  std::vector<std::vector<std::string>> servers = grouping(fleet, snaps);
+  for (size_t s = 0; s < servers.size(); ++s) {
+    std::string& line = out.emplace_back(inspect::serverName(fleet.servers[s].latest.identity) + " =");
+    for (const std::string& name : servers[s]) line += " " + name;
   }
+  return out;
+}
+
+// One running server (port, data directory and start agree) reached by the
+// hosts of the collector's machine (localhost, a loopback address, its
+// socket) and by the machine's own name, as the collector records a socket,
+// is one server, shown by that name, else by the most telling local host,
+// in any order; a host of the machine never joins two other names, nor a
+// server that only shares port and data directory with it.
+TEST(FleetGrouping, OneRunningServerWhicheverHostReachedIt) {
+  const Known none, p = "5432", d = "/srv/pg";
+  const std::string up = "2025-03-01 00:00:00", later = "2025-03-09 00:00:00";
+  struct Case {
+    const char* name;
+    std::vector<Snap> snaps;
+    std::vector<std::string> servers;
+  } cases[] = {
+      {"its socket, the default one, 127.0.0.1, ::1 and localhost",
+       {{"a", id("/var/run/postgresql", p, d, none, up)}, {"b", id("", p, d, none, up)}, {"c", id("127.0.0.1", p, d, none, up)},
+        {"d", id("::1", p, d, none, up)}, {"e", id("localhost", p, d, none, up)}},
+       {"localhost:5432 = a b c d e"}},
+      {"the machine's own name, as its socket is recorded",
+       {{"a", id("db1", p, d, none, up)}, {"b", id("127.0.0.1", p, d, none, up)}, {"c", id("localhost", p, d, none, up)}},
+       {"db1:5432 = a b c"}},
+      {"a restart later, the same hosts still meet through either start",
+       {{"a", id("db1", p, d, none, up)}, {"b", id("127.0.0.1", p, d, none, up)}, {"c", id("127.0.0.1", p, d, none, later)},
+        {"d", id("db1", p, d, none, later)}},
+       {"db1:5432 = a b c d"}},
+      {"another port, data directory or start is another server",
+       {{"a", id("localhost", p, d, none, up)}, {"b", id("127.0.0.1", "5433", d, none, up)},
+        {"c", id("/tmp", p, "/other", none, up)}, {"d", id("::1", p, d, none, later)}},
+       {"/tmp:5432 = c", "127.0.0.1:5433 = b", "::1:5432 = d", "localhost:5432 = a"}},
+      {"two names of one start: the local host joins neither",
+       {{"a", id("db1", p, d, none, up)}, {"b", id("db2", p, d, none, up)}, {"c", id("localhost", p, d, none, up)}},
+       {"db1:5432 = a", "db2:5432 = b", "localhost:5432 = c"}},
+      {"two remote names are never joined by their start alone",
+       {{"a", id("db1", p, d, none, up)}, {"b", id("db1.example.com", p, d, none, up)}},
+       {"db1:5432 = a", "db1.example.com:5432 = b"}},
+      {"without port and data directory both the hosts are compared as ever",
+       {{"a", id("localhost", p, none, none, up)}, {"b", id("127.0.0.1", p, none, none, up)}, {"c", id("localhost", p, d, none, up)}},
+       {"127.0.0.1:5432 = b", "localhost:5432 = a c"}},
+  };
+  for (const Case& c : cases) expectInAnyOrder(c.snaps, namedGrouping, c.servers, c.name);
 }
 
 // A server is named by what told it apart, though its newest snapshot

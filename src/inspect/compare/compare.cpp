@@ -308,8 +308,9 @@ base::Expected<Comparison> compare(const Summary& a, const Summary& b, bool forc
   }
   bool same = sameServer(a.identity, b.identity);
   if (!same && !force) {
-    return base::fail(a.label + " and " + b.label + " are snapshots of different servers: " + describe(a.identity) + " and " +
-                      describe(b.identity) + " (-force compares them anyway)");
+    return base::fail(a.label + " and " + b.label + " are snapshots of different servers: " + a.label + " of " +
+                      describe(a.identity) + ", " + b.label + " of " + describe(b.identity) +
+                      " (-force compares them anyway)");
   }
   bool swapped = *a.takenAt > *b.takenAt;
   const Summary& older = swapped ? b : a;

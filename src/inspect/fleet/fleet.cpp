@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -67,7 +68,86 @@ struct LabelledPoint {
 struct Group {
   std::optional<Summary> latest;
   std::vector<LabelledPoint> points;
+  std::set<std::string> starts;  // of the server, by its snapshots
+
+  void take(Group&& other) {
+    std::move(other.points.begin(), other.points.end(), std::back_inserter(points));
+    starts.merge(other.starts);
+    if (!latest || newer(*other.latest, *latest)) latest = std::move(other.latest);
+  }
 };
+
+// How much a host of the collector's machine tells a reader: localhost,
+// then a loopback address, a socket directory, nothing.
+int descriptiveness(const std::string& host) {
+  if (host.empty()) return 0;
+  if (host.starts_with('/') || host.starts_with('@')) return 1;
+  return host.find_first_not_of("0123456789.:") == std::string::npos ? 2 : 3;
+}
+
+// Groups joined by union, by their index.
+struct Joined {
+  std::vector<size_t> parent;
+  size_t find(size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+};
+
+// One server however it was reached: a group whose host names the
+// collector's machine (localhost, 127.0.0.1, its socket) and a group that
+// shares a running server with it (port, data directory and start: see
+// sameRunningServer) are one. Such groups take one host, the one other
+// name they share where there is exactly one (the machine's own name,
+// which the collector records through a socket), else the most telling of
+// their machine's hosts, and are merged by their new identity. Linear: one
+// look-up for each start of each group.
+void joinRunningServers(std::unordered_map<std::string, Group>& groups, std::string (*keyOf)(const ServerIdentity&)) {
+  // Pointers, for they stay valid while the map changes, as iterators do not.
+  std::vector<std::pair<const std::string*, Group*>> all;
+  for (auto& [key, g] : groups) all.emplace_back(&key, &g);
+  Joined joined{std::vector<size_t>(all.size())};
+  for (size_t i = 0; i < all.size(); ++i) joined.parent[i] = i;
+  std::unordered_map<std::string, size_t> byRun;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const ServerIdentity& id = all[i].second->latest->identity;
+    if (!id.port || !id.dataDirectory) continue;
+    for (const std::string& start : all[i].second->starts) {
+      std::string run = std::to_string(id.port->size()) + ":" + *id.port + std::to_string(id.dataDirectory->size()) + ":" +
+                        *id.dataDirectory + start;
+      auto [it, fresh] = byRun.try_emplace(std::move(run), i);
+      if (!fresh) joined.parent[joined.find(i)] = joined.find(it->second);
+    }
+  }
+  struct Hosts {
+    std::set<std::string> named;  // hosts that are no machine's own
+    std::optional<std::string> local;
+  };
+  std::unordered_map<size_t, Hosts> byRoot;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string& host = all[i].second->latest->identity.host;
+    Hosts& h = byRoot[joined.find(i)];
+    if (!machineRelative(host)) {
+      h.named.insert(host);
+    } else if (!h.local || descriptiveness(host) > descriptiveness(*h.local) ||
+               (descriptiveness(host) == descriptiveness(*h.local) && host < *h.local)) {
+      h.local = host;
+    }
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Hosts& h = byRoot[joined.find(i)];
+    Group& g = *all[i].second;
+    if (!machineRelative(g.latest->identity.host) || h.named.size() > 1) continue;
+    std::string host = h.named.empty() ? *h.local : *h.named.begin();
+    if (host == g.latest->identity.host) continue;
+    // The group it joins has that host already, and moves no more.
+    g.latest->identity.host = std::move(host);
+    std::string key = keyOf(g.latest->identity);
+    Group moved = std::move(g);
+    groups.erase(std::string(*all[i].first));
+    groups[std::move(key)].take(std::move(moved));
+  }
+}
 
 }  // namespace
 
@@ -95,6 +175,7 @@ void FleetBuilder::add(Summary s) {
   ++state_->snapshots;
   Group& g = state_->groups[std::move(key)];
   if (point.takenAt >= state_->since) g.points.push_back({s.label, std::move(point)});
+  if (!s.identity.started.empty()) g.starts.insert(s.identity.started);
   if (!g.latest || newer(s, *g.latest)) g.latest = std::move(s);
 }
 
@@ -105,6 +186,7 @@ void FleetBuilder::unreadable(UnreadableFile file) {
 
 Fleet FleetBuilder::finish(std::vector<UnreadableFile> searchErrors) && {
   State& st = *state_;
+  joinRunningServers(st.groups, [](const ServerIdentity& id) { return identityKey(id, knownParts(id)); });
   // The groups with most parts known first: a group's candidates know
   // more, so they have found their servers before it looks for its own.
   struct Entry {

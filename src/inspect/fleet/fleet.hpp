@@ -47,6 +47,9 @@ using WithNewest = std::function<bool(const Summary& newest, const std::function
 // that knows all it knows and more, with the same values, when exactly one
 // such server is left once those have joined theirs; otherwise it is a
 // server of its own, for guessing between two would mix their histories.
+// Before that, one running server reached by a host of the collector's
+// machine and by another host becomes one identity (see
+// sameRunningServer).
 // add may be called from several threads at once, in any order: the fleet
 // depends only on what was added.
 class FleetBuilder {
