@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <tuple>
 
 #include "base/file.hpp"
@@ -62,7 +61,7 @@ TEST(InspectExitStatus, ByFormatFindingsAndFailures) {
       {{"-html", "view.html", "-fail-on", "critical", "demo.json"}, 1, "Wrote the HTML view to view.html\n", ""},
       // Documents for scripts: 0 whatever they found.
       {{"-format", "json", "demo.json"}, 0, "{\n \"format_version\": 1,\n", ""},
-      {{"-format", "prometheus", "demo.json"}, 0, "# HELP brivane_ostrel_findings ", ""},
+      {{"-format", "prometheus", "demo.json"}, 0, "# HELP brivane_ostrel_info ", ""},
       // A plugin: the state of the worst grade; UNKNOWN for what cannot be judged.
       {with(fresh, {"demo.json"}), 2, "BRIVANE-OSTREL CRITICAL - 1 critical, 4 warnings: ", ""},
       {with(fresh, {"-config", "hide-critical.conf", "demo.json"}), 1, "BRIVANE-OSTREL WARNING - 4 warnings: ", ""},
@@ -138,11 +137,6 @@ TEST(InspectExitStatus, AGzipBombIsItsFilesFailureAlone) {
   }
 }
 
-// The output without the snapshot's age, which grows between two runs.
-std::string withoutAge(const std::string& output) {
-  return std::regex_replace(output, std::regex("\nbrivane_ostrel_snapshot_age_seconds\\{[^\n]*"), "");
-}
-
 // -o writes the file whole in place of the old one, readable by its owner
 // alone for json and by everyone for prometheus, whose reader
 // (node_exporter) runs as a user of its own; nothing goes to standard output.
@@ -157,7 +151,7 @@ TEST(InspectExitStatus, MachineOutputGoesToItsFileWhole) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     auto onStdout = inspectIn(dir.path(), {"-format", format, "demo.json"});
-    EXPECT_EQ(withoutAge(base::readFile(dir / file).value()), withoutAge(onStdout.out));
+    EXPECT_EQ(base::readFile(dir / file).value(), onStdout.out);
     struct stat st {};
     ASSERT_EQ(::stat((dir / file).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, mode) << format;

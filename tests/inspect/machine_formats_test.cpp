@@ -148,12 +148,13 @@ TEST(MachineFormats, TheDemoInEachFormat) {
       << plugin.text;
   EXPECT_TRUE(plugin.text.ends_with("\n\u2026 5 more findings\n")) << plugin.text;
 
-  std::string metrics = inspect::renderPrometheus(d, r, kCollectedAt + 3600);
+  std::string metrics = inspect::renderPrometheus(d, r);
   EXPECT_EQ(promtoolProblems(metrics), "");
   for (const char* series : {
            "brivane_ostrel_findings{host=\"db-demo.example.com\",grade=\"critical\"} 1\n",
            "brivane_ostrel_finding_rows{host=\"db-demo.example.com\",check=\"hba\",grade=\"warning\"} 4\n",
-           "brivane_ostrel_snapshot_age_seconds{host=\"db-demo.example.com\"} 3600\n",
+           "brivane_ostrel_info{host=\"db-demo.example.com\",server_version=\"15.18 (Debian 15.18-0+deb12u1)\","
+           "role=\"primary\",collector=\"brivane-ostrel 1.0.0\"} 1\n",
            "brivane_ostrel_database_xid_age_transactions{host=\"db-demo.example.com\",database=\"shop\"} 74\n",
            "brivane_ostrel_connections_used_ratio{host=\"db-demo.example.com\"} 0.0103092783505155\n",
            "brivane_ostrel_database_size_bytes{host=\"db-demo.example.com\",database=\"shop\"} 24117248\n",
@@ -200,7 +201,7 @@ TEST(MachineFormats, HostileTextsBreakNoFormat) {
   EXPECT_TRUE(testsupport::isPluginOutput(unreadable.text)) << unreadable.text;
 
   d.collectedAt = "2025-03-14T09:26:53Z";
-  std::string metrics = inspect::renderPrometheus(d, r, kCollectedAt);
+  std::string metrics = inspect::renderPrometheus(d, r);
   EXPECT_EQ(promtoolProblems(metrics), "") << metrics;
   EXPECT_NE(metrics.find("{host=\"host\ufffd\ufffd" + hostile(26) + "\",slot=\"} 1\\n# TYPE x counter\\nx_total 25\"} 5368709120\n"),
             std::string::npos)
@@ -273,7 +274,7 @@ TEST(MachineFormats, AFleetInEachFormat) {
   EXPECT_EQ(names[2], "db1.example.com:5432");
   EXPECT_EQ(doc["servers"][1]["findings"]["snapshot"]["host"], "db1.example.com");
 
-  std::string metrics = inspect::renderFleetPrometheus(m.fleet, status, kCollectedAt + 60, m.withNewest());
+  std::string metrics = inspect::renderFleetPrometheus(m.fleet, status, m.withNewest());
   EXPECT_EQ(promtoolProblems(metrics), "") << metrics;
   for (const char* series : {"brivane_ostrel_snapshot_stale{host=\"db1.example.com\",port=\"5433\"} 1\n",
                              "brivane_ostrel_database_size_bytes{host=\"db1.example.com\",port=\"5432\",database=\"shop\"} ",
@@ -307,7 +308,7 @@ TEST(MachineFormats, ServersOfOneHostAndPortKeepTheirOwnSeries) {
       {"g.json", {.host = "twin", .at = at}},
   });
   inspect::FleetStatus status = inspect::fleetStatus(m.fleet, at + 60, 26 * 3600);
-  std::string metrics = inspect::renderFleetPrometheus(m.fleet, status, at + 60, m.withNewest());
+  std::string metrics = inspect::renderFleetPrometheus(m.fleet, status, m.withNewest());
   EXPECT_EQ(promtoolProblems(metrics), "") << metrics;
   std::vector<std::string> stale;
   for (size_t from = 0, to; (to = metrics.find('\n', from)) != std::string::npos; from = to + 1) {
@@ -319,7 +320,7 @@ TEST(MachineFormats, ServersOfOneHostAndPortKeepTheirOwnSeries) {
                        "# left out, a repeat of a series above: brivane_ostrel_snapshot_stale{host=\"twin\",port=\"5432\"} 0",
                        "brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5432\",cluster_name=\"a\"} 0",
                        "brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5432\",cluster_name=\"b\"} 0",
-                       "brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5433\"} 0",
+                       "brivane_ostrel_snapshot_stale{host=\"localhost\",port=\"5433\",cluster_name=\"c\"} 0",
                        "brivane_ostrel_snapshot_stale{host=\"pair\",port=\"5432\",data_directory=\"/srv/d\"} 0",
                        "brivane_ostrel_snapshot_stale{host=\"pair\",port=\"5432\",data_directory=\"/srv/e\"} 0",
                        "brivane_ostrel_snapshot_stale{host=\"twin\",port=\"5432\"} 0",

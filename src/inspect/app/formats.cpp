@@ -25,9 +25,9 @@ constexpr std::array kFormats = {
            [](const FleetSubject& f) { return plugin(renderFleetNagios(f.fleet, f.status)); }},
     // node_exporter reads its text files as a user of its own.
     Format{"prometheus", "metrics in the text exposition format", FormatKind::Document, 0644,
-           [](const SnapshotSubject& s) { return FormatOutput{renderPrometheus(s.doc, s.review, s.now), {}}; },
+           [](const SnapshotSubject& s) { return FormatOutput{renderPrometheus(s.doc, s.review), {}}; },
            [](const FleetSubject& f) {
-             return FormatOutput{renderFleetPrometheus(f.fleet, f.status, f.now, f.withNewest), {}};
+             return FormatOutput{renderFleetPrometheus(f.fleet, f.status, f.withNewest), {}};
            }},
 };
 

@@ -60,7 +60,9 @@ SnapshotFacts factsOf(const Document& d) {
   });
   f.standbyLags = eachRow<Id::ReplStandby>(d.cluster, [](const auto& t, size_t r) { return t.integer(r, "lag_s"); });
   f.slots = eachRow<Id::Slots>(d.cluster, [](const auto& t, size_t r) {
-    return SlotWal{t.text(r, "slot_name"), t.integer(r, "retained_bytes")};
+    std::string_view active = t.text(r, "active");
+    return SlotWal{t.text(r, "slot_name"), t.integer(r, "retained_bytes"),
+                   active == "t" ? std::optional(true) : active == "f" ? std::optional(false) : std::nullopt};
   });
   f.databases.reserve(d.databases.size());
   for (const DatabaseSection& db : d.databases) f.databases.push_back(databaseFacts(db));

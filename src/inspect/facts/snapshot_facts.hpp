@@ -35,6 +35,7 @@ struct Sender {
 struct SlotWal {
   std::string_view slot;
   std::optional<int64_t> retainedBytes;
+  std::optional<bool> active;  // none where the cell holds no boolean
 };
 
 struct TableSize {

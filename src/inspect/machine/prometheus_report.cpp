@@ -12,6 +12,7 @@
 
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "inspect/facts/server_identity.hpp"
 #include "inspect/facts/snapshot_facts.hpp"
 #include "inspect/text/numbers.hpp"
 #include "inspect/facts/timestamps.hpp"
@@ -54,9 +55,9 @@ std::string sampleValue(double v) {
 // server first.
 class Exposition {
  public:
-  // The series that follow are of this server: its host, and in a fleet
-  // its port where known, and its cluster name and data directory where
-  // those alone tell it from another server of that host and port.
+  // The series that follow are of this server: its host, its port and
+  // cluster name where known, and in a fleet its data directory where that
+  // alone tells it from another server.
   void server(std::string_view host, const std::optional<std::string>& port = std::nullopt,
               const std::optional<std::string>& clusterName = std::nullopt,
               const std::optional<std::string>& dataDirectory = std::nullopt) {
@@ -138,13 +139,32 @@ void findings(Exposition& m, const Review& r) {
   m.sample({}, static_cast<int64_t>(r.gaps.size()));
 }
 
-void snapshotTime(Exposition& m, const Document& d, int64_t now) {
+// When the snapshot was collected; its age is time() minus this, which
+// keeps growing when collection stops (an age written with the file would
+// freeze exactly then).
+void snapshotTime(Exposition& m, const Document& d) {
   auto collected = parseTimestamp(d.collectedAt);
   if (!collected) return;
   m.family("brivane_ostrel_snapshot_timestamp_seconds", "When the snapshot was collected, in seconds since 1970.");
   m.sample({}, *collected);
-  m.family("brivane_ostrel_snapshot_age_seconds", "How old the snapshot was when these metrics were written.");
-  m.sample({}, now - *collected);
+}
+
+// What the server is, as one series of value 1 to join on.
+void info(Exposition& m, const Document& d) {
+  m.family("brivane_ostrel_info", "The server's version and role, and the collector that read it; always 1.");
+  m.sample({{"server_version", d.meta.serverVersion},
+            {"role", d.meta.inRecovery ? "standby" : "primary"},
+            {"collector", d.collector}},
+           int64_t{1});
+}
+
+// A client address as pg_stat_replication's client_addr::text writes it,
+// with the mask of a single host (/32, /128) that says nothing.
+std::string_view clientAddress(std::string_view client) {
+  for (std::string_view mask : {"/32", "/128"}) {
+    if (client.ends_with(mask)) return client.substr(0, client.size() - mask.size());
+  }
+  return client;
 }
 
 void cluster(Exposition& m, const SnapshotFacts& f) {
@@ -164,9 +184,13 @@ void cluster(Exposition& m, const SnapshotFacts& f) {
   }
   if (f.senders) {
     m.family("brivane_ostrel_replication_lag_bytes", "WAL the standby or backup has yet to replay, by its connection.");
-    for (const Sender& s : *f.senders) m.sample({{"application_name", s.applicationName}, {"client", s.client}}, s.lagBytes);
+    for (const Sender& s : *f.senders) {
+      m.sample({{"application_name", s.applicationName}, {"client", clientAddress(s.client)}}, s.lagBytes);
+    }
     m.family("brivane_ostrel_replication_lag_seconds", "The standby's replay lag as the primary measures it, by its connection.");
-    for (const Sender& s : *f.senders) m.sample({{"application_name", s.applicationName}, {"client", s.client}}, s.lagSeconds);
+    for (const Sender& s : *f.senders) {
+      m.sample({{"application_name", s.applicationName}, {"client", clientAddress(s.client)}}, s.lagSeconds);
+    }
   }
   if (f.standbyLags) {
     m.family("brivane_ostrel_standby_replay_lag_seconds",
@@ -176,6 +200,10 @@ void cluster(Exposition& m, const SnapshotFacts& f) {
   if (f.slots) {
     m.family("brivane_ostrel_slot_retained_wal_bytes", "WAL that the replication slot keeps on the server.");
     for (const SlotWal& slot : *f.slots) m.sample({{"slot", slot.slot}}, slot.retainedBytes);
+    m.family("brivane_ostrel_slot_active", "1 while a consumer uses the replication slot, 0 for an abandoned one.");
+    for (const SlotWal& slot : *f.slots) {
+      if (slot.active) m.sample({{"slot", slot.slot}}, int64_t{*slot.active});
+    }
   }
 }
 
@@ -187,57 +215,51 @@ void databaseSizes(Exposition& m, const Document& d, const SnapshotFacts& f) {
 }
 
 // Every metric of one snapshot.
-void snapshotMetrics(Exposition& m, const Document& d, const Review& r, int64_t now) {
+void snapshotMetrics(Exposition& m, const Document& d, const Review& r) {
+  info(m, d);
   findings(m, r);
-  snapshotTime(m, d, now);
+  snapshotTime(m, d);
   SnapshotFacts facts = factsOf(d);
   cluster(m, facts);
   databaseSizes(m, d, facts);
 }
 
-// The labels of each server of a fleet, by its place in status.servers:
-// the host and port where known, as ever, so that the series of a server
-// keep their labels while no other server shares its host and port; the
-// cluster name for those that do, and the data directory where the cluster
-// name does not tell them apart either. An empty value is no label (the
-// format reads them alike), so neither tells servers apart.
-struct ServerLabels {
-  std::optional<std::string> clusterName, dataDirectory;
-};
-
-std::vector<ServerLabels> fleetLabels(const FleetStatus& status) {
+// The labels of each server of a fleet, by its place in status.servers: its
+// host, port and cluster name where known, as for one snapshot, and the
+// data directory where those do not tell two servers apart. An empty value
+// is no label (the format reads them alike), so neither tells servers apart.
+std::vector<std::optional<std::string>> fleetDataDirectories(const FleetStatus& status) {
   auto value = [](const std::optional<std::string>& v) { return v.value_or(""); };
-  auto nonEmpty = [](const std::optional<std::string>& v) { return v && !v->empty() ? v : std::nullopt; };
-  auto keyOf = [&](const ServerIdentity& id, bool clusterName) {
-    std::string key = std::to_string(id.host.size()) + ":" + id.host + value(id.port);
-    return clusterName ? std::to_string(key.size()) + ":" + key + value(id.clusterName) : key;
+  auto keyOf = [&](const ServerIdentity& id) {
+    std::string host = std::to_string(id.host.size()) + ":" + id.host, port = value(id.port);
+    return host + std::to_string(port.size()) + ":" + port + value(id.clusterName);
   };
-  std::map<std::string, size_t> byPort, byCluster;
-  for (const ServerStatus& s : status.servers) ++byPort[keyOf(s.server->latest.identity, false)];
-  for (const ServerStatus& s : status.servers) {
-    if (byPort[keyOf(s.server->latest.identity, false)] > 1) ++byCluster[keyOf(s.server->latest.identity, true)];
-  }
-  std::vector<ServerLabels> labels(status.servers.size());
+  std::map<std::string, size_t> shown;
+  for (const ServerStatus& s : status.servers) ++shown[keyOf(s.server->latest.identity)];
+  std::vector<std::optional<std::string>> out(status.servers.size());
   for (size_t i = 0; i < status.servers.size(); ++i) {
     const ServerIdentity& id = status.servers[i].server->latest.identity;
-    if (byPort[keyOf(id, false)] < 2) continue;
-    labels[i].clusterName = nonEmpty(id.clusterName);
-    if (byCluster[keyOf(id, true)] > 1) labels[i].dataDirectory = nonEmpty(id.dataDirectory);
+    if (shown[keyOf(id)] > 1 && id.dataDirectory && !id.dataDirectory->empty()) out[i] = id.dataDirectory;
   }
-  return labels;
+  return out;
+}
+
+// The labels every series of a server starts with, in either form.
+void serverLabels(Exposition& m, const ServerIdentity& id, const std::optional<std::string>& dataDirectory = std::nullopt) {
+  m.server(id.host, id.port, id.clusterName && !id.clusterName->empty() ? id.clusterName : std::nullopt, dataDirectory);
 }
 
 }  // namespace
 
-std::string renderPrometheus(const Document& d, const Review& r, int64_t now) {
+std::string renderPrometheus(const Document& d, const Review& r) {
   Exposition m;
-  m.server(d.host);
-  snapshotMetrics(m, d, r, now);
+  serverLabels(m, identityOf(d));
+  snapshotMetrics(m, d, r);
   return std::move(m).text();
 }
 
-std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, int64_t now, const WithNewest& withNewest) {
-  std::vector<ServerLabels> labels = fleetLabels(status);
+std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, const WithNewest& withNewest) {
+  std::vector<std::optional<std::string>> dataDirectories = fleetDataDirectories(status);
   Exposition m;
   m.fleet();
   m.family("brivane_ostrel_fleet_servers", "Servers the fleet's snapshots name.");
@@ -247,10 +269,10 @@ std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status,
   for (size_t i = 0; i < status.servers.size(); ++i) {
     const ServerStatus& s = status.servers[i];
     const Summary& newest = s.server->latest;
-    m.server(newest.identity.host, newest.identity.port, labels[i].clusterName, labels[i].dataDirectory);
+    serverLabels(m, newest.identity, dataDirectories[i]);
     m.family("brivane_ostrel_snapshot_stale", "1 when the newest snapshot is older than -max-age: its collection stopped.");
     m.sample({}, int64_t{s.stale});
-    withNewest(newest, [&](const Document& d, const Review& r) { snapshotMetrics(m, d, r, now); });
+    withNewest(newest, [&](const Document& d, const Review& r) { snapshotMetrics(m, d, r); });
   }
   return std::move(m).text();
 }

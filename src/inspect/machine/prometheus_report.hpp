@@ -15,15 +15,17 @@
 
 namespace inspect {
 
-// now: when the metrics are written, in seconds since 1970.
-std::string renderPrometheus(const Document& d, const Review& r, int64_t now);
+// Every series with the labels of its server: host, port and cluster_name
+// where known, the same in both forms, so that the files of any number of
+// servers add up in one textfile directory.
+std::string renderPrometheus(const Document& d, const Review& r);
 
-// The same for every server of a fleet in one exposition, each series with
-// the labels host and port (where known), so that one node_exporter serves
-// the whole fleet, and cluster_name, then data_directory, for servers that
-// share a host and port; and whether each server's collection stopped, the
-// number of servers and of files that could not be read. A series that no
-// label tells from one before it is left out with a comment that names it.
-std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, int64_t now, const WithNewest& withNewest);
+// The same for every server of a fleet in one exposition, so that one
+// node_exporter serves the whole fleet, with data_directory for servers that
+// share host, port and cluster name; and whether each server's collection
+// stopped, the number of servers and of files that could not be read. A
+// series that no label tells from one before it is left out with a comment
+// that names it.
+std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, const WithNewest& withNewest);
 
 }  // namespace inspect
