@@ -84,7 +84,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kelmora.example/brivane-ostrel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded only for an upload, so dpkg-shlibdeps cannot see it; 7.85.0 brought
 # the newest call the upload makes (CURLOPT_PROTOCOLS_STR).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+# passwd: useradd makes the system user where systemd-sysusers is missing.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0), passwd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(${OSTREL_PACKAGING_DIR}/systemd/units.cmake)
 include(CPack)
