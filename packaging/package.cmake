@@ -51,7 +51,7 @@ install(FILES ${OSTREL_PACKAGING_DIR}/copyright ${OSTREL_PACKAGING_OUT}/changelo
 install(FILES ${OSTREL_PACKAGING_DIR}/inspect.conf DESTINATION ${OSTREL_DOC_DIR}/examples)
 # The JSON Schemas of the inspector's findings document (-format json) and
 # of its fleet document, for the programs that read them.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/findings-1.schema.json ${CMAKE_SOURCE_DIR}/docs/fleet-1.schema.json
+install(FILES ${CMAKE_SOURCE_DIR}/docs/findings-1.schema.json ${CMAKE_SOURCE_DIR}/docs/fleet-1.schema.json ${CMAKE_SOURCE_DIR}/docs/compare-1.schema.json
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/${OSTREL_PACKAGE_NAME})
 
 # Everything the package holds, so that scripts/package builds only this and

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace base {
 namespace {
@@ -175,6 +176,14 @@ void JsonWriter::string(std::string_view s) {
 void JsonWriter::integer(int64_t v) {
   beforeValue();
   char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out_.append(buf, static_cast<size_t>(end - buf));
+}
+
+void JsonWriter::number(double v) {
+  if (!std::isfinite(v)) return null();
+  beforeValue();
+  char buf[32];
   auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
   out_.append(buf, static_cast<size_t>(end - buf));
 }

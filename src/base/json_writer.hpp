@@ -22,6 +22,9 @@ class JsonWriter {
   void key(std::string_view k);
   void string(std::string_view s);
   void integer(int64_t v);
+  // The shortest text that reads back as v; null for an infinity or NaN,
+  // which JSON cannot write.
+  void number(double v);
   void boolean(bool v);
   void null();
 

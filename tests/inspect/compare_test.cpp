@@ -13,7 +13,11 @@
 #include "inspect/html/compare_html.hpp"
 #include "inspect/terminal/compare_terminal.hpp"
 #include "inspect/compare/compare_wording.hpp"
+#include "support/inspect/schema_check.hpp"
 #include "support/inspect/snapshot_fixture.hpp"
+#include "inspect/machine/compare_json.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -279,6 +283,33 @@ TEST(Compare, ProjectionsAtTheObservedRate) {
   EXPECT_EQ(inspect::projectionBasis(q->c), "No projections: the snapshots are less than an hour apart");
   EXPECT_FALSE(q->c.xids[0].toStopLimit);
   EXPECT_EQ(inspect::freezeText(q->c, q->c.xids[0]), "\u2013");
+}
+
+// The comparison as a document for scripts: valid by its schema, with the
+// figures the views show, and a null where a figure is not known.
+TEST(Compare, TheDocumentForScriptsHoldsEveryFigure) {
+  State reset = aDayLater();
+  reset.commits = 5;  // went back: the rates are none, and reset says why
+  for (const State& b : {aDayLater(), reset}) {
+    auto p = compared(State{}, b);
+    const std::string json = inspect::renderCompareJson(p->c, "brivane-ostrel-inspect 1.0.0");
+    EXPECT_EQ(inspecttest::schemaErrors(json, std::string(OSTREL_SOURCE_DIR) + "/docs/compare-1.schema.json"), "") << json;
+    auto doc = nlohmann::json::parse(json);
+    EXPECT_EQ(doc["format_version"], 1);
+    EXPECT_EQ(doc["seconds"], 86400);
+    EXPECT_EQ(doc["older"]["file"], "a.json");
+    for (const auto& r : doc["rates"]) {
+      if (r["database"] != "shop") continue;
+      if (b.commits == reset.commits) {
+        EXPECT_TRUE(r["commits_per_second"].is_null()) << r;
+        EXPECT_FALSE(r["reset"].is_null()) << r;
+      } else {
+        EXPECT_DOUBLE_EQ(r["commits_per_second"].get<double>(), 1.0);
+        EXPECT_DOUBLE_EQ(r["hit_ratio"].get<double>(), 0.9);
+        EXPECT_TRUE(r["reset"].is_null());
+      }
+    }
+  }
 }
 
 TEST(Compare, OneServerInEitherOrder) {
