@@ -25,6 +25,8 @@ const std::map<std::string_view, uint64_t>& units() {
   return m;
 }
 
+constexpr uint64_t kDay = uint64_t{86400} * 1000000000;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The leading digits of s as an integer; false when they exceed kLimit.
@@ -59,7 +61,7 @@ void leadingFraction(std::string_view& s, uint64_t& f, double& scale) {
 
 }  // namespace
 
-Expected<Duration> parseDuration(std::string_view text) {
+Expected<Duration> parseDuration(std::string_view text, LongestUnit longest) {
   auto invalid = [&](const char* what) { return fail(std::string(what) + " " + quote(text)); };
   std::string_view s = text;
   bool neg = false;
@@ -89,10 +91,12 @@ Expected<Duration> parseDuration(std::string_view text) {
     std::size_t i = 0;
     while (i < s.size() && s[i] != '.' && !isDigit(s[i])) ++i;
     if (i == 0) return invalid("missing unit in duration");
-    auto unit = units().find(s.substr(0, i));
-    if (unit == units().end()) return invalid("unknown unit in duration");
+    std::string_view name = s.substr(0, i);
+    auto unit = units().find(name);
+    bool day = longest == LongestUnit::Day && name == "d";
+    if (unit == units().end() && !day) return invalid("unknown unit in duration");
     s.remove_prefix(i);
-    uint64_t u = unit->second;
+    uint64_t u = day ? kDay : unit->second;
     if (v > kLimit / u) return invalid("invalid duration");
     v *= u;
     if (f > 0) {

@@ -47,10 +47,10 @@ void FlagSet::boolean(std::string name, bool* dst, bool def, std::string help) {
   flags_.push_back({std::move(name), std::move(help), def ? "true" : "", dst});
 }
 
-void FlagSet::duration(std::string name, Duration* dst, Duration def, std::string help) {
+void FlagSet::duration(std::string name, Duration* dst, Duration def, std::string help, LongestUnit longest) {
   *dst = def;
   std::string shown = def.count() == 0 ? "" : formatDuration(def);
-  flags_.push_back({std::move(name), std::move(help), std::move(shown), dst});
+  flags_.push_back({std::move(name), std::move(help), std::move(shown), dst, longest});
 }
 
 FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
@@ -60,8 +60,7 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
     if (arg.size() < 2 || arg[0] != '-') break;
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
     if (arg == "--") {
-      ++i;
-      break;
+      return {FlagOutcome::Kind::Parsed, "", i + 1, true};
     }
     std::string_view name = std::string_view(arg).substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') return failure("bad flag syntax: " + shown(arg));
@@ -93,7 +92,7 @@ FlagOutcome FlagSet::parse(const std::vector<std::string>& args) const {
     }
     if (auto* t = std::get_if<std::string*>(&flag->dst)) {
       **t = value;
-    } else if (auto d = parseDuration(value)) {
+    } else if (auto d = parseDuration(value, flag->longest)) {
       *std::get<Duration*>(flag->dst) = *d;
     } else {
       return failure("invalid value " + quote(shown(value)) + " for flag -" + std::string(name) + ": parse error");

@@ -27,6 +27,7 @@ struct FlagOutcome {
   Kind kind = Kind::Parsed;
   std::string message;  // for Error: one line without its line break
   size_t operands = 0;  // for Parsed: the index of the first argument that is no flag ("--" consumed)
+  bool terminated = false;  // for Parsed: "--" ended the flags; what follows is operands whatever it begins with
 };
 
 class FlagSet {
@@ -37,7 +38,8 @@ class FlagSet {
   void text(std::string name, std::string* dst, std::string def, std::string help,
             std::optional<std::string> shownDef = std::nullopt);
   void boolean(std::string name, bool* dst, bool def, std::string help);
-  void duration(std::string name, Duration* dst, Duration def, std::string help);
+  void duration(std::string name, Duration* dst, Duration def, std::string help,
+                LongestUnit longest = LongestUnit::Hour);
 
   // Sets values from args, the arguments after the program name. A URL that an
   // error message echoes shows its password as "xxxxx".
@@ -56,6 +58,7 @@ class FlagSet {
     std::string help;
     std::string def;  // the default as shown; empty when not shown
     std::variant<std::string*, bool*, Duration*> dst;
+    LongestUnit longest = LongestUnit::Hour;  // of a duration
   };
   std::vector<Flag> flags_;
   std::set<std::string>* given_ = nullptr;

@@ -122,6 +122,46 @@ TEST(InspectCommand, UsageErrorsExitWithStatusTwo) {
   EXPECT_EQ(version.out, "brivane-ostrel-inspect 1.0.0\n");
 }
 
+// Flags go before the paths: one after a path is refused, never read as
+// one more file (a fleet that would hide the mistake). A file whose name
+// begins with "-" is named after "--", or as ./-name.
+TEST(InspectCommand, AFlagAfterAPathIsRefused) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "demo.json") << slurp(kFixtures + "demo.json");
+  std::ofstream(dir / "-odd.json") << "{}";
+  const std::string usage = inspectIn(dir.path(), {"-h"}).err;
+  const std::string rule = ": flags go before the paths, and \"--\" before a path that begins with \"-\"\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"demo.json", "-color", "never"}, "-color after demo.json" + rule},
+      {{"demo.json", "demo.json", "--html=x.html"}, "--html after demo.json" + rule},
+      {{"-compare", "demo.json", "-force"}, "-force after demo.json" + rule},
+      {{"-color", "never", "demo.json", "--", "-odd.json"}, "-- after demo.json" + rule},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = inspectIn(dir.path(), c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + usage);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
+
+  // Paths all: after "--", and "-" alone, which is no flag.
+  for (const auto& [args, unreadable] : {std::pair<std::vector<std::string>, std::string>{{"--", "demo.json", "-odd.json"},
+                                                                                          "-odd.json: not a snapshot: "},
+                                         {{"demo.json", "-"}, "open -: no such file or directory\n"}}) {
+    auto fleet = inspectIn(dir.path(), args);
+    EXPECT_EQ(fleet.status, 0) << fleet.err;
+    EXPECT_NE(fleet.out.find("Unreadable files\n  " + unreadable), std::string::npos) << fleet.out;
+  }
+  auto dotted = inspectIn(dir.path(), {"./-odd.json"});
+  EXPECT_EQ(dotted.status, 1);
+  EXPECT_EQ(dotted.err, "brivane-ostrel-inspect: ./-odd.json: not a snapshot: no \"format\" member\n");
+}
+
 TEST(InspectCommand, HtmlViewIsWrittenAtomicallyForItsOwnerOnly) {
   testsupport::TempDir dir;
   std::ofstream(dir / "demo.json") << slurp(kFixtures + "demo.json");

@@ -8,6 +8,7 @@
 
 #include "base/gzip.hpp"
 #include "support/inspect/exec.hpp"
+#include "support/inspect/schema_check.hpp"
 #include "support/tempdir.hpp"
 
 namespace {
@@ -76,6 +77,20 @@ TEST(InspectCompareCommand, ShowsWhatChangedOldestFirst) {
   EXPECT_NE(html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "), std::string::npos);
 }
 
+// -format json writes the comparison for scripts, to standard output or
+// whole to the file of -o, valid by its schema.
+TEST(InspectCompareCommand, WritesTheComparisonForScripts) {
+  testsupport::TempDir dir;
+  writePair(dir);
+  auto out = inspectIn(dir.path(), {"-compare", "-format", "json", "old.json", "new.json.gz"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(inspecttest::schemaErrors(out.out, std::string(OSTREL_SOURCE_DIR) + "/docs/compare-1.schema.json"), "") << out.out;
+  auto file = inspectIn(dir.path(), {"-compare", "-format", "json", "-o", "week.json", "old.json", "new.json.gz"});
+  ASSERT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.out, "");
+  EXPECT_EQ(contentOf(dir / "week.json"), out.out);
+}
+
 TEST(InspectCompareCommand, RefusesWhatItCannotCompare) {
   testsupport::TempDir dir;
   writePair(dir);
@@ -102,6 +117,10 @@ TEST(InspectCompareCommand, RefusesWhatItCannotCompare) {
       {{"-compare", "old.json", "cut.json.gz"}, 1, "brivane-ostrel-inspect: cut.json.gz: cut off: the gzip stream ends early\n"},
       {{"-compare", "-html", "old.json", "old.json", "new.json.gz"}, 1,
        "brivane-ostrel-inspect: -html old.json: that is one of the snapshots\n"},
+      {{"-compare", "-format", "prometheus", "old.json", "new.json.gz"}, 2,
+       "-compare writes -format json: it does not go with -format prometheus\n" + usage},
+      {{"-compare", "-format", "json", "-o", "old.json", "old.json", "new.json.gz"}, 1,
+       "brivane-ostrel-inspect: -o old.json: that is one of the snapshots\n"},
   };
   for (const Case& c : cases) {
     auto r = inspectIn(dir.path(), c.args);

@@ -12,6 +12,7 @@
 #include "base/file.hpp"
 #include "base/gzip.hpp"
 #include "support/inspect/exec.hpp"
+#include "support/plugin_grammar.hpp"
 #include "support/tempdir.hpp"
 
 namespace {
@@ -76,15 +77,12 @@ TEST(InspectExitStatus, ByFormatFindingsAndFailures) {
       {{"-format", "prometheus", "missing.json"}, 1, "", "brivane-ostrel-inspect: open missing.json: "},
       {{"-format", "prometheus", "-o", "no/metrics.prom", "demo.json"}, 1, "", "brivane-ostrel-inspect: open no/metrics.prom: "},
       {{"-format", "json", "-o", "demo.json", "demo.json"}, 1, "", "brivane-ostrel-inspect: -o demo.json: that is the snapshot itself\n"},
-      {{"-format", "nagios", "-config", "bad.conf", "demo.json"}, 2, "", "brivane-ostrel-inspect: bad.conf:1: "},
+      {{"-format", "prometheus", "-config", "bad.conf", "demo.json"}, 2, "", "brivane-ostrel-inspect: bad.conf:1: "},
       // Rejected command lines, with the usage after the reason.
       {{"-format", "xml", "demo.json"}, 2, "", "invalid value \"xml\" for flag -format: want terminal, json, nagios or prometheus\n"},
       {{"-fail-on", "information", "demo.json"}, 2, "", "invalid value \"information\" for flag -fail-on: want critical, warning or suggestion\n"},
-      {{"-format", "nagios", "-max-age", "0", "demo.json"}, 2, "", "invalid value for flag -max-age: want a duration above 0\n"},
-      {{"-format", "nagios", "-max-age", "a day", "demo.json"}, 2, "", "invalid value \"a day\" for flag -max-age: "},
       {{"-format", "json", "-html", "view.html", "demo.json"}, 2, "", "-html writes the HTML view: it does not go with -format json\n"},
       {{"-format", "prometheus", "-fail-on", "warning", "demo.json"}, 2, "", "-fail-on is for the terminal and HTML views, not -format prometheus\n"},
-      {{"-format", "nagios", "-o", "x", "demo.json"}, 2, "", "-o is for -format json and prometheus\n"},
       {{"-o", "x", "demo.json"}, 2, "", "-o is for -format json and prometheus\n"},
       {{"-max-age", "1h", "demo.json"}, 2, "", "-max-age is for -format nagios and fleets\n"},
   };
@@ -95,6 +93,63 @@ TEST(InspectExitStatus, ByFormatFindingsAndFailures) {
     EXPECT_EQ(r.status, c.status) << line << "\n" << r.out << r.err;
     EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.starts_with(c.out)) << line << "\n" << r.out;
     EXPECT_TRUE(c.err.empty() ? r.err.empty() : r.err.starts_with(c.err)) << line << "\n" << r.err;
+  }
+}
+
+// A monitoring system shows a plugin's first line and acts on its status:
+// whatever stops a run of -format nagios before it has a state is UNKNOWN,
+// said on one status line of its own, where a usage text would be read as
+// performance data. Without -format nagios the same mistakes stay usage
+// errors, with the usage.
+TEST(InspectExitStatus, APluginRunThatCannotJudgeSaysUnknownOnOneLine) {
+  testsupport::TempDir dir;
+  prepare(dir);
+  const std::vector<std::string> home = {"HOME=" + dir.path()};
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;  // the status line after "BRIVANE-OSTREL UNKNOWN - ", or its start when it ends in ": "
+  };
+  const Case cases[] = {
+      {{"-format", "nagios", "-colour", "never", "demo.json"}, "flag provided but not defined: -colour"},
+      {{"-colour", "never", "-format", "nagios", "demo.json"}, "flag provided but not defined: -colour"},
+      {{"-format=nagios", "-max-age", "a day", "demo.json"}, "invalid value \"a day\" for flag -max-age: parse error"},
+      {{"-format", "nagios", "-max-age", "0", "demo.json"}, "invalid value for flag -max-age: want a duration above 0"},
+      {{"-format", "nagios", "-o", "x", "demo.json"}, "-o is for -format json and prometheus"},
+      {{"--format", "nagios", "-color", "red|x=1", "demo.json"},
+       "invalid value \"red\\x7cx=1\" for flag -color: want auto, always or never"},
+      {{"-format", "nagios"}, "missing the snapshot file"},
+      {{"-format", "nagios", "-config", "bad.conf", "demo.json"}, "bad.conf:1: "},
+      {{"-format", "nagios", "-config", "none.conf", "demo.json"}, "open none.conf: no such file or directory"},
+      // -format nagios after the path is still how the monitoring system ran it.
+      {{"demo.json", "-format", "nagios"}, "-format after demo.json: "},
+      {{"-format", "json", "demo.json", "-format=nagios"}, "-format after demo.json: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = inspectIn(dir.path(), c.args, home);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(testsupport::isPluginOutput(r.out)) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    const std::string line = "BRIVANE-OSTREL UNKNOWN - " + c.why;
+    EXPECT_TRUE(c.why.ends_with(": ") ? r.out.starts_with(line) : r.out == line + "\n") << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+
+  const std::string usage = inspectIn(dir.path(), {"-h"}).err;
+  ASSERT_NE(usage.find("\nUsage: "), std::string::npos);
+  const Case others[] = {
+      {{"-format", "nagioss", "demo.json"}, "invalid value \"nagioss\" for flag -format: want terminal, json, nagios or prometheus"},
+      {{"-format", "json", "-colour", "never", "demo.json"}, "flag provided but not defined: -colour"},
+      {{"-format", "json", "-max-age", "a day", "demo.json"}, "invalid value \"a day\" for flag -max-age: parse error"},
+      {{"demo.json", "-format", "json"}, "-format after demo.json: "},
+  };
+  for (const Case& c : others) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = inspectIn(dir.path(), c.args, home);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.why)) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n" + usage)) << r.err;
   }
 }
 

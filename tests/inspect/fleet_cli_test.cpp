@@ -129,6 +129,14 @@ TEST(InspectFleetCommand, MachineFormatsReportTheWholeFleet) {
   auto r = inspectIn(dir.path(), {"-format", "nagios", "fleet"});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_TRUE(r.out.starts_with("BRIVANE-OSTREL CRITICAL - db2.example.com:5432: Settings that put data")) << r.out;
+  const std::string cut = "fleet/db2/brivane-ostrel-db2-3.json: cut off: ";
+  EXPECT_NE(r.out.find("\nWARNING unreadable: " + cut), std::string::npos) << r.out;
+  // A file that cannot be read may hold what is wrong: never OK.
+  r = inspectIn(dir.path(), {"-format", "nagios", "fleet/db1", "fleet/db2/brivane-ostrel-db2-3.json"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.out.starts_with("BRIVANE-OSTREL WARNING - " + cut)) << r.out;
+  EXPECT_NE(r.out.find("; 1 server, 0 critical, 0 warning, 0 stale, 1 file unreadable | "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nWARNING unreadable: " + cut), std::string::npos) << r.out;
   r = inspectIn(dir.path(), {"-format", "prometheus", "-o", "fleet.prom", "fleet"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string metrics = base::readFile(dir / "fleet.prom").value_or("");
@@ -136,6 +144,32 @@ TEST(InspectFleetCommand, MachineFormatsReportTheWholeFleet) {
   r = inspectIn(dir.path(), {"-format", "json", "-o", "fleet/db1/brivane-ostrel-db1-2.json.gz", "fleet"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "brivane-ostrel-inspect: -o fleet/db1/brivane-ostrel-db1-2.json.gz: that is one of the snapshots\n");
+}
+
+// -max-age and -since read durations alike, in days too as the
+// configuration's thresholds do, and refuse the same bad ones.
+TEST(InspectFleetCommand, MaxAgeAndSinceReadOneKindOfDuration) {
+  testsupport::TempDir dir;
+  writeNightlyFleet(dir);
+  const std::string demo = std::string(OSTREL_SOURCE_DIR) + "/tests/inspect/fixtures/demo.json";
+  const std::pair<std::string, std::string> read[] = {
+      {"2d", "48h0m0s"}, {"1d12h", "36h0m0s"}, {"1.5d", "36h0m0s"}, {"90m", "1h30m0s"}, {"26h", "26h0m0s"}};
+  for (const auto& [text, shown] : read) {
+    for (const char* flag : {"-max-age", "-since"}) {
+      auto r = inspectIn(dir.path(), {flag, text, "fleet"});
+      EXPECT_EQ(r.status, 0) << flag << " " << text << ": " << r.err;
+    }
+    auto plugin = inspectIn(dir.path(), {"-format", "nagios", "-max-age", text, demo});
+    EXPECT_EQ(plugin.status, 3);
+    EXPECT_NE(plugin.out.find(" ago: older than -max-age " + shown + " | age="), std::string::npos) << plugin.out;
+  }
+  for (const char* text : {"2x", "d", "2 d", "2D", "0d", "-1d", "1d-2h"}) {
+    for (const char* flag : {"-max-age", "-since"}) {
+      auto r = inspectIn(dir.path(), {flag, text, "fleet"});
+      EXPECT_EQ(r.status, 2) << flag << " " << text;
+      EXPECT_TRUE(r.err.starts_with("invalid value ")) << flag << " " << text << ": " << r.err;
+    }
+  }
 }
 
 TEST(InspectFleetCommand, RefusesWhatAFleetCannotDoAndSaysWhenNothingCouldBeRead) {

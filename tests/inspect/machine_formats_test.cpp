@@ -16,6 +16,7 @@
 #include "inspect/machine/json_report.hpp"
 #include "inspect/machine/nagios_report.hpp"
 #include "inspect/machine/prometheus_report.hpp"
+#include "support/inspect/schema_check.hpp"
 #include "support/inspect/snapshot_fixture.hpp"
 #include "support/child.hpp"
 #include "support/plugin_grammar.hpp"
@@ -25,7 +26,6 @@ namespace {
 using inspecttest::failed;
 using inspecttest::ok;
 
-const std::string kSchema = std::string(OSTREL_SOURCE_DIR) + "/docs/findings-1.schema.json";
 constexpr int64_t kCollectedAt = 1741944413;  // 2025-03-14T09:26:53Z, the fixtures' time
 
 // Texts that could break a format: its quotes and escapes, line breaks,
@@ -93,20 +93,6 @@ inspect::Document demoDocument() {
   return std::move(doc.value());
 }
 
-// python3-jsonschema's verdict on document by schema, which may refer to
-// the findings schema: "" when it is valid.
-std::string schemaErrors(const std::string& document, const std::string& schema = kSchema) {
-  static const std::string kValidate =
-      "import json, sys, jsonschema\n"
-      "schema = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-      "findings = json.load(open(sys.argv[2], encoding='utf-8'))\n"
-      "jsonschema.Draft202012Validator.check_schema(schema)\n"
-      "resolver = jsonschema.RefResolver.from_schema(schema, store={findings['$id']: findings})\n"
-      "jsonschema.Draft202012Validator(schema, resolver=resolver).validate(json.loads(sys.stdin.buffer.read()))\n";
-  auto r = testsupport::runProgramAt("/usr/bin/python3", {"-c", kValidate, schema, kSchema}, {}, ".", document);
-  return r.status == 0 ? "" : r.err + r.out;
-}
-
 // promtool's verdict on metrics, parse errors and naming lints: "" when none.
 std::string promtoolProblems(const std::string& metrics) {
   auto r = testsupport::runProgramAt("/usr/bin/promtool", {"check", "metrics"}, {}, ".", metrics);
@@ -118,7 +104,7 @@ TEST(MachineFormats, TheDemoInEachFormat) {
   inspect::Review r = inspect::review(d);
 
   std::string json = inspect::renderJson(d, r, "brivane-ostrel-inspect 1.0.0");
-  EXPECT_EQ(schemaErrors(json), "");
+  EXPECT_EQ(inspecttest::schemaErrors(json), "");
   auto doc = nlohmann::json::parse(json);
   EXPECT_EQ(doc["format_version"], 1);
   EXPECT_EQ(doc["snapshot"]["host"], "db-demo.example.com");
@@ -163,6 +149,33 @@ TEST(MachineFormats, TheDemoInEachFormat) {
   }
 }
 
+// The labels of a server's series: its port and cluster name beside the
+// host, as in a fleet; a standby's client without the host mask that
+// client_addr::text adds; a slot's active state.
+TEST(MachineFormats, MetricsNameTheirServerAndWhatTheyMeasure) {
+  snapshot::Snapshot s = inspecttest::primary();
+  s.host = "db1";
+  s.cluster["settings"] = inspecttest::ok({"name", "setting", "unit"}, {{"port", "5433", ""}, {"cluster_name", "main", ""}});
+  s.cluster["repl_primary"] = inspecttest::ok({"application_name", "client", "state", "sync_state", "lag_s", "lag_bytes"},
+                                              {{"s1", "10.0.0.2/32", "streaming", "async", "1", "10"},
+                                               {"s2", "fe80::1/128", "streaming", "async", "2", "20"},
+                                               {"s3", "10.1.0.0/16", "streaming", "async", "3", "30"}});
+  s.cluster["slots"] = inspecttest::ok({"slot_name", "slot_type", "database", "active", "retained_bytes", "xmin_age", "catalog_xmin_age"},
+                                       {{"used", "physical", "", "t", "1", "0", "0"}, {"gone", "physical", "", "f", "2", "0", "0"}});
+  const inspect::Document d = inspecttest::parsed(s);
+  const std::string metrics = inspect::renderPrometheus(d, inspect::review(d));
+  EXPECT_EQ(promtoolProblems(metrics), "") << metrics;
+  for (const char* series : {
+           "brivane_ostrel_replication_lag_bytes{host=\"db1\",port=\"5433\",cluster_name=\"main\",application_name=\"s1\",client=\"10.0.0.2\"} 10\n",
+           "brivane_ostrel_replication_lag_bytes{host=\"db1\",port=\"5433\",cluster_name=\"main\",application_name=\"s2\",client=\"fe80::1\"} 20\n",
+           "brivane_ostrel_replication_lag_bytes{host=\"db1\",port=\"5433\",cluster_name=\"main\",application_name=\"s3\",client=\"10.1.0.0/16\"} 30\n",
+           "brivane_ostrel_slot_active{host=\"db1\",port=\"5433\",cluster_name=\"main\",slot=\"used\"} 1\n",
+           "brivane_ostrel_slot_active{host=\"db1\",port=\"5433\",cluster_name=\"main\",slot=\"gone\"} 0\n",
+       }) {
+    EXPECT_NE(metrics.find(series), std::string::npos) << series << metrics;
+  }
+}
+
 TEST(MachineFormats, HostileTextsBreakNoFormat) {
   inspect::Document d = hostileDocument();
   inspect::Config config;
@@ -171,7 +184,7 @@ TEST(MachineFormats, HostileTextsBreakNoFormat) {
   ASSERT_EQ(r.findings[2].rule->name(), "sequences");
 
   std::string json = inspect::renderJson(d, r, "brivane-ostrel-inspect 1.0.0");
-  EXPECT_EQ(schemaErrors(json), "");
+  EXPECT_EQ(inspecttest::schemaErrors(json), "");
   // Texts come back as they were; bytes that are not UTF-8 as U+FFFD.
   auto doc = nlohmann::json::parse(json);
   EXPECT_EQ(doc["snapshot"]["host"], "host\ufffd\ufffd" + hostile(26));
@@ -264,7 +277,7 @@ TEST(MachineFormats, AFleetInEachFormat) {
   inspect::FleetStatus status = inspect::fleetStatus(m.fleet, kCollectedAt + 60, 26 * 3600);
 
   std::string json = inspect::renderFleetJson(m.fleet, status, kCollectedAt - 30 * 86400, m.withNewest(), "brivane-ostrel-inspect 1.0.0");
-  EXPECT_EQ(schemaErrors(json, std::string(OSTREL_SOURCE_DIR) + "/docs/fleet-1.schema.json"), "");
+  EXPECT_EQ(inspecttest::schemaErrors(json, std::string(OSTREL_SOURCE_DIR) + "/docs/fleet-1.schema.json"), "");
   auto doc = nlohmann::json::parse(json);
   ASSERT_EQ(doc["servers"].size(), 3u);
   EXPECT_EQ(doc["fleet"]["unreadable"][0]["error"], hostile(32));
@@ -286,9 +299,35 @@ TEST(MachineFormats, AFleetInEachFormat) {
   auto plugin = inspect::renderFleetNagios(m.fleet, status);
   EXPECT_TRUE(testsupport::isPluginOutput(plugin.text)) << plugin.text;
   EXPECT_EQ(plugin.state, inspect::PluginState::Critical);
+  EXPECT_NE(plugin.text.find("\nWARNING unreadable: "), std::string::npos) << plugin.text;
   auto none = inspect::renderFleetNagios(inspect::Fleet{{}, {{hostile(31), hostile(32)}}, 0}, inspect::FleetStatus{});
   EXPECT_EQ(none.state, inspect::PluginState::Unknown);
   EXPECT_TRUE(testsupport::isPluginOutput(none.text)) << none.text;
+}
+
+// A file of the fleet that cannot be read may hold what is wrong with a
+// server: a warning at least, with a line for each such file and its
+// error, made safe, as many as the long output lists.
+TEST(MachineFormats, AFleetsUnreadableFilesWarn) {
+  MachineFleet m({{"a.json", {.at = kCollectedAt}}});
+  inspect::FleetStatus status = inspect::fleetStatus(m.fleet, kCollectedAt + 60, 26 * 3600);
+  ASSERT_EQ(inspect::renderFleetNagios(m.fleet, status).state, inspect::PluginState::Ok);
+  for (size_t i = 40; i < 47; ++i) m.fleet.unreadable.push_back({hostile(i), hostile(i) + ": cut off"});
+  auto plugin = inspect::renderFleetNagios(m.fleet, status);
+  EXPECT_EQ(plugin.state, inspect::PluginState::Warning);
+  EXPECT_TRUE(testsupport::isPluginOutput(plugin.text)) << plugin.text;
+  std::vector<std::string> lines;
+  for (size_t from = 0, to; (to = plugin.text.find('\n', from)) != std::string::npos; from = to + 1) {
+    lines.push_back(plugin.text.substr(from, to - from));
+  }
+  ASSERT_EQ(lines.size(), 7u) << plugin.text;
+  EXPECT_TRUE(lines[0].starts_with("BRIVANE-OSTREL WARNING - ")) << lines[0];
+  EXPECT_NE(lines[0].find("; 1 server, 0 critical, 0 warning, 0 stale, 7 files unreadable | "), std::string::npos) << lines[0];
+  for (size_t i = 1; i <= 5; ++i) {
+    EXPECT_TRUE(lines[i].starts_with("WARNING unreadable: ")) << lines[i];
+    EXPECT_TRUE(lines[i].ends_with(": cut off")) << lines[i];
+  }
+  EXPECT_EQ(lines[6], "\u2026 2 more files unreadable");
 }
 
 // Two clusters collected as localhost on one port keep their own series,

@@ -161,7 +161,8 @@ TEST(PrometheusClients, APrimaryAStandbyAndAFleetAddUpInOneTextfileDirectory) {
   }
   EXPECT_EQ(query(prometheusPort, "brivane_ostrel_replication_lag_bytes{host=\"127.0.0.1\"} > -1", {"port", "client"}),
             std::vector<std::string>{"port=" + primary + " client=local = 0"});
-  EXPECT_EQ(query(prometheusPort, "brivane_ostrel_slot_active{host=\"127.0.0.1\"}", {"port"}),
+  // The standby's slot is active; other tests may leave abandoned ones.
+  EXPECT_EQ(query(prometheusPort, "brivane_ostrel_slot_active{host=\"127.0.0.1\"} == 1", {"port"}),
             std::vector<std::string>{"port=" + primary + " = 1"});
   EXPECT_EQ(query(prometheusPort, "count by (port) (brivane_ostrel_standby_replay_lag_seconds)", {"port"}),
             std::vector<std::string>{"port=" + standby + " = 1"});

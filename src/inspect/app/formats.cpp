@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "inspect/machine/compare_json.hpp"
 #include "inspect/machine/fleet_json.hpp"
 #include "inspect/machine/json_report.hpp"
 #include "inspect/machine/prometheus_report.hpp"
@@ -19,7 +20,8 @@ constexpr std::array kFormats = {
            [](const SnapshotSubject& s) { return FormatOutput{renderJson(s.doc, s.review, s.generator), {}}; },
            [](const FleetSubject& f) {
              return FormatOutput{renderFleetJson(f.fleet, f.status, f.since, f.withNewest, f.generator), {}};
-           }},
+           },
+           [](const ComparisonSubject& c) { return FormatOutput{renderCompareJson(c.comparison, c.generator), {}}; }},
     Format{"nagios", "a monitoring plugin's status line and exit status", FormatKind::Plugin, 0,
            [](const SnapshotSubject& s) { return plugin(renderNagios(s.doc, s.review, s.now, s.maxAge)); },
            [](const FleetSubject& f) { return plugin(renderFleetNagios(f.fleet, f.status)); }},
@@ -41,10 +43,11 @@ std::string listed(const std::vector<std::string>& texts, std::string_view separ
   return out;
 }
 
-std::string joined(std::optional<FormatKind> kind, bool machine, std::string_view separator, std::string_view last) {
+template <class Which>
+std::string joined(Which which, std::string_view separator, std::string_view last) {
   std::vector<std::string> names;
   for (const Format& f : kFormats) {
-    if ((!kind || f.kind == *kind) && (!machine || f.kind != FormatKind::View)) names.emplace_back(f.name);
+    if (which(f)) names.emplace_back(f.name);
   }
   return listed(names, separator, last);
 }
@@ -61,10 +64,16 @@ const Format* formatNamed(std::string_view name) {
 }
 
 std::string formatNames(std::optional<FormatKind> kind, std::string_view separator, std::string_view last) {
-  return joined(kind, false, separator, last);
+  return joined([&](const Format& f) { return !kind || f.kind == *kind; }, separator, last);
 }
 
-std::string machineFormatNames(std::string_view separator) { return joined(std::nullopt, true, separator, separator); }
+std::string comparisonFormatNames(std::string_view separator, std::string_view last) {
+  return joined([](const Format& f) { return f.comparison != nullptr; }, separator, last);
+}
+
+std::string machineFormatNames(std::string_view separator) {
+  return joined([](const Format& f) { return f.kind != FormatKind::View; }, separator, separator);
+}
 
 std::string describedFormats() {
   std::vector<std::string> described;

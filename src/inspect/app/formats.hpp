@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/duration.hpp"
+#include "inspect/compare/compare.hpp"
 #include "inspect/fleet/fleet.hpp"
 #include "inspect/fleet/fleet_status.hpp"
 #include "inspect/machine/nagios_report.hpp"
@@ -46,6 +47,12 @@ struct FleetSubject {
   std::string_view generator;
 };
 
+// What a format writes of a comparison of two snapshots.
+struct ComparisonSubject {
+  const Comparison& comparison;
+  std::string_view generator;
+};
+
 struct FormatOutput {
   std::string text;
   std::optional<PluginState> state;  // a plugin's
@@ -59,6 +66,8 @@ struct Format {
   // The output of each subject; null for the view, which the run writes.
   FormatOutput (*snapshot)(const SnapshotSubject&);
   FormatOutput (*fleet)(const FleetSubject&);
+  // Null for a format that writes no comparison.
+  FormatOutput (*comparison)(const ComparisonSubject&) = nullptr;
 };
 
 // Every format, the default (terminal) first.
@@ -68,6 +77,8 @@ const Format* formatNamed(std::string_view name);
 // The names of the formats of kind (every kind when none), joined as a
 // sentence lists them: "json, nagios or prometheus" with last " or ".
 std::string formatNames(std::optional<FormatKind> kind, std::string_view separator, std::string_view last);
+// The names of the formats that write a comparison, joined as formatNames joins them.
+std::string comparisonFormatNames(std::string_view separator, std::string_view last);
 // The names of every format but the view, joined by separator alone.
 std::string machineFormatNames(std::string_view separator);
 // Every format with what it is for, as the help of -format lists them.

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <functional>
+#include <new>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "base/flags.hpp"
-#include "base/number.hpp"
 #include "base/quote.hpp"
 #include "base/file.hpp"
 #include "base/program.hpp"
@@ -77,7 +79,8 @@ void defineOptions(base::FlagSet& set, Options& o) {
                " output to this file instead of standard output, whole or not at all (mode " + modes + ")");
   set.duration("max-age", &o.maxAge, kDefaultMaxAge,
                "with -format nagios: a snapshot older than this is UNKNOWN; over a fleet: a server whose newest snapshot "
-               "is older than this is stale (its collection stopped)");
+               "is older than this is stale (its collection stopped)",
+               base::LongestUnit::Day);
   set.text("since", &o.since, "30d",
            "over a fleet: the history goes back this far, in days (30d) or as a duration (12h)");
   set.text("fail-on", &o.failOn, "",
@@ -96,7 +99,8 @@ std::string usageText(const base::FlagSet& set) {
          " \u2013 reads a brivane-ostrel snapshot on this machine\n\n"
          "Usage: " + kProgram + " [-html FILE] [-color auto|always|never] [-config FILE] SNAPSHOT.json\n"
          "       " + kProgram + " -format " + machineFormatNames("|") + " [-o FILE] [-config FILE] SNAPSHOT.json\n"
-         "       " + kProgram + " -compare [-force] [-html FILE] [-color auto|always|never] [-config FILE] OLD.json NEW.json\n"
+         "       " + kProgram + " -compare [-force] [-html FILE | -format " + comparisonFormatNames("|", "|") +
+         " [-o FILE]] [-color auto|always|never] [-config FILE] OLD.json NEW.json\n"
          "       " + kProgram + " [-html FILE | -format " + machineFormatNames("|") + " [-o FILE]] [-since 30d] [-max-age 26h] [-config FILE] PATH...\n\n"
          "Shows what the snapshot found, most severe first, with why it matters, what to do and the SQL\n"
          "that does it, then what the configuration hid and the checks it could not collect. With -html\n"
@@ -161,16 +165,41 @@ std::optional<Severity> gradeNamed(std::string_view name) {
   return std::nullopt;
 }
 
-// The window of -since in seconds: whole days ("30d") or a duration.
+// The window of -since in seconds, a duration as -max-age reads one: "30d",
+// "12h", "1d12h".
 std::optional<int64_t> sinceSeconds(const std::string& text) {
-  if (text.size() > 1 && text.back() == 'd') {
-    auto days = base::parseInt64(std::string_view(text).substr(0, text.size() - 1));
-    if (days && *days > 0 && *days <= INT32_MAX) return *days * kSecondsPerDay;
-    return std::nullopt;
-  }
-  auto d = base::parseDuration(text);
+  auto d = base::parseDuration(text, base::LongestUnit::Day);
   if (!d || *d < std::chrono::seconds(1)) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::seconds>(*d).count();
+}
+
+// Whether args name a plugin's format anywhere ("-format nagios",
+// "--format=nagios"), even past a bad flag or after a path: a monitoring
+// system runs that line as a plugin and reads its output as one.
+bool namesPluginFormat(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    std::optional<std::string_view> value;
+    if (arg == "-format" && i + 1 < args.size()) value = args[i + 1];
+    if (arg.starts_with("-format=")) value = arg.substr(8);
+    const Format* format = value ? formatNamed(*value) : nullptr;
+    if (format && format->kind == FormatKind::Plugin) return true;
+  }
+  return false;
+}
+
+// A flag after a path, which the parser leaves among the paths, refused
+// rather than read as a file; "" for none. After "--" every operand is a path.
+std::string flagAfterPathError(const std::vector<std::string>& operands, bool terminated) {
+  if (terminated) return "";
+  for (size_t i = 1; i < operands.size(); ++i) {
+    const std::string& arg = operands[i];
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    return arg.substr(0, arg.find('=')) + " after " + operands[i - 1] +
+           ": flags go before the paths, and \"--\" before a path that begins with \"-\"";
+  }
+  return "";
 }
 
 // A fleet is several files, or a directory.
@@ -206,7 +235,9 @@ std::string optionError(const Options& o, bool fleet) {
   if (fleet && !sinceSeconds(o.since)) {
     return "invalid value " + base::quote(o.since) + " for flag -since: want days (30d) or a duration above 0 (12h)";
   }
-  if (o.compare && machine) return "-compare shows the comparison: it does not go with -format " + o.format;
+  if (o.compare && machine && !format->comparison) {
+    return "-compare writes -format " + comparisonFormatNames(", ", " or ") + ": it does not go with -format " + o.format;
+  }
   if (o.compare && !o.failOn.empty()) return "-fail-on is for the views of one snapshot, not -compare";
   return "";
 }
@@ -256,6 +287,15 @@ int compareSnapshots(const Options& o, const std::vector<std::string>& files, co
   }
   auto c = compare(summaries[0], summaries[1], o.force);
   if (!c) return base::reportFatal(kProgram, c.error().text());
+  const Format& format = *formatNamed(o.format);
+  if (format.comparison) {
+    return writeFormatOutput(o, format, format.comparison({*c, generator()}), [&] {
+      for (const std::string& path : files) {
+        if (sameFile(o.output, path)) return base::reportFatal(kProgram, "-o " + o.output + ": that is one of the snapshots");
+      }
+      return 0;
+    });
+  }
   if (o.html.empty()) return writeOut(renderComparisonTerminal(*c, wantColor(o.color)));
   for (const std::string& path : files) {
     if (sameFile(o.html, path)) return base::reportFatal(kProgram, "-html " + o.html + ": that is one of the snapshots");
@@ -306,54 +346,57 @@ int showFleet(const Options& o, const std::vector<std::string>& paths, const Con
   return 0;
 }
 
-}  // namespace
+// What a plugin says when it has nothing to judge: UNKNOWN, and why, on
+// its status line alone.
+int pluginUnknown(const std::string& why) {
+  writeOut(nagiosUnknown(why).text);
+  return static_cast<int>(PluginState::Unknown);
+}
 
-int run(const std::vector<std::string>& args) {
+// The run of args. plugin: the line names a plugin's format, so that what
+// stops the run before it has a state is UNKNOWN, not an error of the
+// program (a usage text would become the plugin's performance data).
+int inspectWith(const std::vector<std::string>& args, bool plugin) {
   Options o;
   base::FlagSet set;
   defineOptions(set, o);
+  auto refuse = [&](const std::string& message) { return plugin ? pluginUnknown(message) : usageError(set, message); };
   base::FlagOutcome parsed = set.parse(args);
   if (parsed.kind == base::FlagOutcome::Kind::Help) {
     std::fputs(usageText(set).c_str(), stderr);
     return 0;
   }
-  if (parsed.kind == base::FlagOutcome::Kind::Error) return usageError(set, parsed.message);
+  if (parsed.kind == base::FlagOutcome::Kind::Error) return refuse(parsed.message);
   if (o.version) {
     std::printf("%s %s\n", kProgram, std::string(base::kVersion).c_str());
     return 0;
   }
   if (o.color != "auto" && o.color != "always" && o.color != "never") {
-    return usageError(set, "invalid value " + base::quote(o.color) + " for flag -color: want auto, always or never");
+    return refuse("invalid value " + base::quote(o.color) + " for flag -color: want auto, always or never");
   }
   std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(parsed.operands), args.end());
   bool fleet = isFleet(o, operands);
-  if (std::string error = optionError(o, fleet); !error.empty()) return usageError(set, error);
-  if (o.force && !o.compare) return usageError(set, "-force goes with -compare");
+  if (std::string error = optionError(o, fleet); !error.empty()) return refuse(error);
+  if (o.force && !o.compare) return refuse("-force goes with -compare");
   if (o.compare && operands.size() != 2) {
-    return usageError(set, "-compare expects two snapshot files, got " + plural(operands.size(), "argument", "arguments") +
-                               " (flags go before the files)");
+    return refuse("-compare expects two snapshot files, got " + plural(operands.size(), "argument", "arguments") +
+                  " (flags go before the files)");
   }
-  if (operands.empty()) return usageError(set, "missing the snapshot file");
+  if (std::string error = flagAfterPathError(operands, parsed.terminated); !error.empty()) return refuse(error);
+  if (operands.empty()) return refuse("missing the snapshot file");
   const std::string& path = operands.front();
   // A configuration that cannot be read is refused like a bad command line.
   auto config = loadConfig(o.config);
   if (!config) {
+    if (plugin) return pluginUnknown(config.error().text());
     base::printError(kProgram, config.error().text());
     return 2;
   }
-
-  // A snapshot that cannot be read is an error; to a monitoring system, the
-  // state UNKNOWN.
-  auto unreadable = [&](const std::string& message) {
-    if (formatNamed(o.format)->kind != FormatKind::Plugin) return base::reportFatal(kProgram, message);
-    writeOut(nagiosUnknown(message).text);
-    return static_cast<int>(PluginState::Unknown);
-  };
   if (o.compare) return compareSnapshots(o, operands, *config);
   if (fleet) return showFleet(o, operands, *config);
 
   auto doc = readSnapshotFile(path);
-  if (!doc) return unreadable(doc.error().text());
+  if (!doc) return plugin ? pluginUnknown(doc.error().text()) : base::reportFatal(kProgram, doc.error().text());
   const Document& snap = *doc;
   Review r = review(snap, *config, localToday());
   if (formatNamed(o.format)->kind != FormatKind::View) return writeMachineFormat(o, path, snap, r);
@@ -368,6 +411,20 @@ int run(const std::vector<std::string>& args) {
   }
   int shown = writeOut("Wrote the HTML view to " + base::terminalSafe(o.html) + "\n" + countsLine(r) + "\n");
   return shown != 0 ? shown : viewStatus(o, r);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  if (!namesPluginFormat(args)) return inspectWith(args, false);
+  // Even memory running out leaves the plugin's status line, not exit 1 (WARNING).
+  try {
+    return inspectWith(args, true);
+  } catch (const std::bad_alloc&) {
+    return pluginUnknown("out of memory");
+  } catch (const std::exception& e) {
+    return pluginUnknown(std::string("internal error: ") + e.what());
+  }
 }
 
 }  // namespace inspect

@@ -157,7 +157,13 @@ PluginReport renderFleetNagios(const Fleet& fleet, const FleetStatus& status) {
   std::string text = plural(status.servers.size(), "server", "servers") + ", " + std::to_string(critical) + " critical, " +
                      std::to_string(warning) + " warning, " + std::to_string(status.stale) + " stale";
   if (!fleet.unreadable.empty()) text += ", " + plural(fleet.unreadable.size(), "file unreadable", "files unreadable");
-  if (state != PluginState::Ok) text = pluginText(serverName(worst.server->latest.identity)) + ": " + worst.worstTitle + "; " + text;
+  if (state != PluginState::Ok) {
+    text = pluginText(serverName(worst.server->latest.identity)) + ": " + worst.worstTitle + "; " + text;
+  } else if (!fleet.unreadable.empty()) {
+    // A file that cannot be read may hold what is wrong with its server.
+    state = PluginState::Warning;
+    text = pluginText(fleet.unreadable.front().error) + "; " + text;
+  }
   std::string perf = "servers=" + std::to_string(status.servers.size()) + ";;;0 critical=" + std::to_string(critical) +
                      ";;;0 warning=" + std::to_string(warning) + ";;;0 stale=" + std::to_string(status.stale) +
                      ";;;0 unreadable=" + std::to_string(fleet.unreadable.size()) + ";;;0";
@@ -167,6 +173,12 @@ PluginReport renderFleetNagios(const Fleet& fleet, const FleetStatus& status) {
     if (stateOf(s) == PluginState::Ok || listed == kDetailLines) break;
     out += gradeWord(*s.worst) + " " + pluginText(serverName(s.server->latest.identity)) + ": " + s.worstTitle + "\n";
     ++listed;
+  }
+  for (size_t i = 0; i < fleet.unreadable.size() && i < kDetailLines; ++i) {
+    out += "WARNING unreadable: " + pluginText(fleet.unreadable[i].error, kMessageWidth) + "\n";
+  }
+  if (fleet.unreadable.size() > kDetailLines) {
+    out += "\u2026 " + plural(fleet.unreadable.size() - kDetailLines, "more file unreadable", "more files unreadable") + "\n";
   }
   return {state, std::move(out)};
 }

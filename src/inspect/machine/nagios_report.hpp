@@ -31,7 +31,9 @@ PluginReport renderNagios(const Document& d, const Review& r, int64_t now, base:
 // Over a fleet, the state of its worst server (CRITICAL, WARNING, a stale
 // server counting as a warning, or OK) named with its worst finding, the
 // fleet's counts as performance data, and a line for each server that is
-// not OK, worst first; UNKNOWN when no snapshot could be read.
+// not OK, worst first; a file that cannot be read makes it a WARNING at
+// least, with a line for each such file and its error. UNKNOWN when no
+// snapshot could be read.
 PluginReport renderFleetNagios(const Fleet& fleet, const FleetStatus& status);
 
 // UNKNOWN, with why there is nothing to judge (a snapshot that cannot be read).
