@@ -88,8 +88,8 @@ base::Expected<collect::CollectOptions> collectOptions(const Options& o) {
   cfg.database = o.dbname;
   cfg.sslMode = pg::SslMode::parse(o.sslmode);
   cfg.sslRootCert = o.sslrootcert;
-  cfg.password = pgenv::envOr("PGPASSWORD", "");
   cfg.queryTimeout = o.timeout;
+  if (auto env = pgenv::applyEnvironment(cfg); !env) return base::fail(std::move(env.error()));
   std::string service = pgenv::envOr("PGSERVICE", "");
   auto applyDsn = [&](pg::ConnConfig& onto, std::string* named) -> base::Expected<void> {
     if (o.dsn.empty()) return {};
@@ -107,9 +107,12 @@ base::Expected<collect::CollectOptions> collectOptions(const Options& o) {
   } else {
     auto settings = pgenv::lookupService(service);
     if (!settings) return base::fail(std::move(settings.error()));
-    pgenv::applyService(cfg, *settings, o.given);
+    if (auto applied = pgenv::applyService(cfg, *settings, o.given); !applied) {
+      return base::fail(base::Error::wrap("service " + base::quote(service), std::move(applied.error())));
+    }
     if (auto read = applyDsn(cfg, nullptr); !read) return base::fail(std::move(read.error()));
   }
+  pgenv::applyClientCertDefaults(cfg);
   if (auto port = checkPort(cfg.port); !port) return base::fail(std::move(port.error()));
   if (cfg.password.empty()) cfg.password = pgenv::pgpassLookup(cfg);
   if (!o.ram.empty()) {

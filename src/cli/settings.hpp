@@ -10,11 +10,13 @@
 
 namespace cli {
 
-// The collection input from the environment (PGPASSWORD and the defaults of
-// the options), the service (PGSERVICE, or the one the connection string
-// names), the options given, the connection string and, for a password still
-// missing, the password file, in that order of strength. The error is the
-// whole message to end the program with.
+// The collection input from the environment (PGPASSWORD, PGAPPNAME,
+// PGCONNECT_TIMEOUT, PGSSLCERT, PGSSLKEY and the defaults of the options),
+// the service (PGSERVICE, or the one the connection string names), the
+// options given, the connection string and, for a password still missing,
+// the password file, in that order of strength; a client certificate none
+// of them names comes from ~/.postgresql. The error is the whole message to
+// end the program with.
 base::Expected<collect::CollectOptions> collectOptions(const Options& o);
 
 // A -ram size: "64GB", "1.5k", "512 mb", "64" (gigabytes) as a byte count.

@@ -169,8 +169,11 @@ base::Expected<void> setupSession(pg::Conn& c, const pg::ConnConfig& cfg) {
   if (ms == 0) ms = std::chrono::duration_cast<std::chrono::milliseconds>(pg::kDefaultQueryTimeout).count();
   std::string sql = "SET default_transaction_read_only = on; SET statement_timeout = " + std::to_string(ms) +
                     "; SET lock_timeout = 2000;\n"
-                    "\t\tSET search_path = pg_catalog, pg_temp; SET application_name = '" +
-                    std::string(base::kProgramName) + "'";
+                    "\t\tSET search_path = pg_catalog, pg_temp";
+  // A name the user chose travels in the startup message alone, which the
+  // server cleans of what it cannot show, as for any client: in a SET, bytes
+  // that are not UTF-8 would fail the whole session.
+  if (cfg.appName.empty()) sql += "; SET application_name = '" + std::string(base::kProgramName) + "'";
   return c.exec(sql);
 }
 

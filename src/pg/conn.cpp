@@ -151,6 +151,14 @@ base::Expected<Conn> Conn::connect(const ConnConfig& cfg) {
   const Duration connectTimeout = cfg.connectTimeout == Duration::zero() ? kDefaultConnectTimeout : cfg.connectTimeout;
   st->queryTimeout = cfg.queryTimeout == Duration::zero() ? kDefaultQueryTimeout : cfg.queryTimeout;
 
+  const TlsPolicy policy = tlsPolicy(cfg.sslMode, cfg.usesUnixSocket(), !cfg.sslRootCert.empty());
+  std::optional<ClientIdentity> identity;
+  if (policy.negotiate && !cfg.sslCert.empty()) {
+    auto loaded = loadClientIdentity(cfg.sslCert, cfg.sslKey);
+    if (!loaded) return base::fail(std::move(loaded.error()));
+    identity = std::move(*loaded);
+  }
+
   auto nc = dial(cfg, connectTimeout);
   if (!nc) return base::fail(std::move(nc.error()));
   st->nc = std::move(*nc);
@@ -163,9 +171,8 @@ base::Expected<Conn> Conn::connect(const ConnConfig& cfg) {
     return base::fail(std::move(e));
   };
 
-  const TlsPolicy policy = tlsPolicy(cfg.sslMode, cfg.usesUnixSocket(), !cfg.sslRootCert.empty());
   if (policy.negotiate) {
-    auto tls = startTls(st->nc, policy, cfg.host, cfg.sslRootCert);
+    auto tls = startTls(st->nc, policy, cfg.host, cfg.sslRootCert, identity ? &*identity : nullptr);
     if (!tls) return drop(std::move(tls.error()));
     st->tls = *tls;
   }

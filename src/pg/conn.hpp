@@ -28,6 +28,9 @@ inline constexpr std::string_view kResultTooLarge = "result set too large";
 // The time limits of a connection whose settings leave them at zero.
 inline constexpr Duration kDefaultConnectTimeout = std::chrono::seconds(10);
 inline constexpr Duration kDefaultQueryTimeout = std::chrono::seconds(60);
+// The longest connect timeout: what a setting asking for no limit gets, so
+// that a server that never answers cannot hold a run for ever.
+inline constexpr Duration kMaxConnectTimeout = std::chrono::hours(1);
 
 struct ConnConfig {
   std::string host;  // host name or address; "/..." is a Unix-socket directory
@@ -37,6 +40,11 @@ struct ConnConfig {
   std::string database;
   SslMode sslMode;
   std::string sslRootCert;
+  // The client certificate (PEM, any intermediates after it) and its private
+  // key, shown to a server that asks for one; no certificate, none shown.
+  // The key's path must be set when the certificate's is.
+  std::string sslCert;
+  std::string sslKey;
   std::string appName;         // empty means the program's name
   Duration connectTimeout{0};  // zero means kDefaultConnectTimeout
   Duration queryTimeout{0};    // zero means kDefaultQueryTimeout
@@ -49,7 +57,10 @@ class Conn {
  public:
   // Dials, negotiates TLS as the sslmode asks (never over a Unix-domain
   // socket) and runs the startup exchange with any password authentication.
-  // The connect timeout bounds the dial, and again everything after it.
+  // The connect timeout bounds the dial, and again everything after it. A
+  // connection that will ask for TLS reads the client certificate and key
+  // before it dials, so that a key file others may read is refused before
+  // anything is sent.
   static base::Expected<Conn> connect(const ConnConfig& cfg);
 
   Conn(Conn&& other) noexcept;

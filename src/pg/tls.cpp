@@ -31,10 +31,18 @@ int verifyCallback(X509_STORE_CTX* ctx, void*) {
   return 0;
 }
 
+// The client certificate, its chain and key, for a server that asks.
+base::Expected<void> useIdentity(SSL* ssl, const ClientIdentity& id) {
+  bool ok = SSL_use_certificate(ssl, id.cert.get()) == 1 && SSL_use_PrivateKey(ssl, id.key.get()) == 1;
+  for (const openssl::X509Ptr& c : id.chain) ok = ok && SSL_add1_chain_cert(ssl, c.get()) == 1;
+  if (!ok) return base::fail(openssl::takeErrorText("cannot use the client certificate"));
+  return {};
+}
+
 // TLS 1.2 at least. The library never verifies on its own: the verify modes
 // replace its verification with verifyCallback, whose verdict ends the
 // handshake (OpenSSL heeds the verdict only with SSL_VERIFY_PEER).
-base::Expected<openssl::SslPtr> clientSession(bool verify, const std::string& host) {
+base::Expected<openssl::SslPtr> clientSession(bool verify, const std::string& host, const ClientIdentity* identity) {
   openssl::CtxPtr ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx || SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1) {
     return base::fail(openssl::takeErrorText("cannot set up TLS"));
@@ -47,13 +55,16 @@ base::Expected<openssl::SslPtr> clientSession(bool verify, const std::string& ho
   if (!host.empty() && !isIpLiteral(host) && SSL_set_tlsext_host_name(ssl.get(), host.c_str()) != 1) {
     return base::fail(openssl::takeErrorText("invalid server name"));
   }
+  if (identity) {
+    if (auto used = useIdentity(ssl.get(), *identity); !used) return base::fail(std::move(used.error()));
+  }
   return ssl;
 }
 
 }  // namespace
 
 base::Expected<bool> startTls(std::unique_ptr<Stream>& nc, const TlsPolicy& policy, const std::string& host,
-                              const std::string& rootCert) {
+                              const std::string& rootCert, const ClientIdentity* identity) {
   static const unsigned char sslRequest[8] = {0x00, 0x00, 0x00, 0x08, 0x04, 0xd2, 0x16, 0x2f};
   if (auto w = nc->write(sslRequest, sizeof sslRequest); !w) return base::fail(w.error());
   // Straight from the socket: no byte beyond the answer may be consumed.
@@ -64,14 +75,15 @@ base::Expected<bool> startTls(std::unique_ptr<Stream>& nc, const TlsPolicy& poli
     return base::fail("server does not support SSL, but sslmode=" + policy.mode + " requires it");
   }
   if (answer != 'S') return base::fail("unexpected SSL response byte " + base::quoteByte(answer));
-  auto tls = upgradeTls(std::move(nc), policy, host, rootCert);
+  auto tls = upgradeTls(std::move(nc), policy, host, rootCert, identity);
   if (!tls) return base::fail(std::move(tls.error()));
   nc = std::move(*tls);
   return true;
 }
 
 base::Expected<std::unique_ptr<Stream>> upgradeTls(std::unique_ptr<Stream> sock, const TlsPolicy& policy,
-                                                   const std::string& host, const std::string& rootCert) {
+                                                   const std::string& host, const std::string& rootCert,
+                                                   const ClientIdentity* identity) {
   openssl::StorePtr roots;
   if (!rootCert.empty()) {
     auto loaded = loadRootFile(rootCert);
@@ -85,7 +97,7 @@ base::Expected<std::unique_ptr<Stream>> upgradeTls(std::unique_ptr<Stream> sock,
     roots = std::move(*system);
   }
 
-  auto ssl = clientSession(policy.verifyChain, host);
+  auto ssl = clientSession(policy.verifyChain, host, identity);
   if (!ssl) return base::fail(base::Error::wrap("TLS handshake", std::move(ssl.error())));
   Verification verification{{roots.get(), policy.matchHost, host, SSL_get_security_level(ssl->get())}, {}};
   SSL_set_app_data(ssl->get(), &verification);

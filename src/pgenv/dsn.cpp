@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/number.hpp"
 #include "base/quote.hpp"
 #include "base/text.hpp"
 #include "base/uri.hpp"
@@ -26,9 +28,10 @@ base::Expected<void> applyUri(pg::ConnConfig& cfg, std::string_view dsn, std::st
   if (!db.empty()) cfg.database = db;
   // The "host" parameter can name a socket directory, which the authority
   // cannot hold; it wins over the authority's host.
-  for (const char* name : {"sslmode", "sslrootcert", "host"}) {
+  for (const char* name : {"sslmode", "sslrootcert", "sslcert", "sslkey", "application_name", "connect_timeout", "host"}) {
     auto v = base::queryValue(u->rawQuery, name);
-    if (v && !v->empty()) applySetting(cfg, name, *v);
+    if (!v || v->empty()) continue;
+    if (auto set = applySetting(cfg, name, *v); !set) return base::fail(std::move(set.error()));
   }
   if (auto v = base::queryValue(u->rawQuery, "service"); v && !v->empty() && service) *service = *v;
   return {};
@@ -78,7 +81,7 @@ base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn, s
     auto first = value.find_first_not_of('\'');
     value = first == std::string_view::npos ? std::string_view{}
                                             : value.substr(first, value.find_last_not_of('\'') - first + 1);
-    applySetting(cfg, key, value);
+    if (auto set = applySetting(cfg, key, value); !set) return base::fail(std::move(set.error()));
     if (key == "service" && service) *service = value;
   }
   return {};
@@ -86,14 +89,35 @@ base::Expected<void> applyKeyValues(pg::ConnConfig& cfg, std::string_view dsn, s
 
 }  // namespace
 
-bool applySetting(pg::ConnConfig& cfg, std::string_view key, std::string_view value) {
+base::Expected<pg::Duration> parseConnectTimeout(std::string_view value) {
+  std::string_view text = base::trimSpace(value);
+  if (text.empty()) return pg::Duration::zero();
+  std::string_view digits = text.starts_with('+') || text.starts_with('-') ? text.substr(1) : text;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return base::fail("invalid connect_timeout " + base::quoteShort(value) + ": not a whole number of seconds");
+  }
+  // Past the range of a number it is far past the longest wait, or no limit.
+  auto n = base::parseInt64(text);
+  const int64_t most = std::chrono::duration_cast<std::chrono::seconds>(pg::kMaxConnectTimeout).count();
+  if (!n || *n <= 0 || *n >= most) return pg::kMaxConnectTimeout;
+  return std::chrono::seconds(std::max<int64_t>(*n, 2));
+}
+
+base::Expected<bool> applySetting(pg::ConnConfig& cfg, std::string_view key, std::string_view value) {
   if (key == "sslmode") {
     cfg.sslMode = pg::SslMode::parse(value);
     return true;
   }
-  const std::pair<std::string_view, std::string*> keys[] = {{"host", &cfg.host},         {"port", &cfg.port},
-                                                            {"user", &cfg.user},         {"dbname", &cfg.database},
-                                                            {"password", &cfg.password}, {"sslrootcert", &cfg.sslRootCert}};
+  if (key == "connect_timeout") {
+    auto timeout = parseConnectTimeout(value);
+    if (!timeout) return base::fail(std::move(timeout.error()));
+    cfg.connectTimeout = *timeout;
+    return true;
+  }
+  const std::pair<std::string_view, std::string*> keys[] = {
+      {"host", &cfg.host},         {"port", &cfg.port},           {"user", &cfg.user},
+      {"dbname", &cfg.database},   {"password", &cfg.password},   {"sslrootcert", &cfg.sslRootCert},
+      {"sslcert", &cfg.sslCert},   {"sslkey", &cfg.sslKey},       {"application_name", &cfg.appName}};
   for (auto [name, field] : keys) {
     if (key == name) {
       *field = value;

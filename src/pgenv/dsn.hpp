@@ -17,7 +17,17 @@ namespace pgenv {
 base::Expected<void> applyDsn(pg::ConnConfig& cfg, std::string_view dsn, std::string* service = nullptr);
 
 // Sets the connection setting of that key (host, port, user, dbname,
-// password, sslmode, sslrootcert) to value; false for any other key.
-bool applySetting(pg::ConnConfig& cfg, std::string_view key, std::string_view value);
+// password, sslmode, sslrootcert, sslcert, sslkey, application_name,
+// connect_timeout) to value; false for any other key. Fails only for a
+// connect_timeout that parseConnectTimeout refuses, leaving cfg as it was.
+base::Expected<bool> applySetting(pg::ConnConfig& cfg, std::string_view key, std::string_view value);
+
+// A connect_timeout in whole seconds, as every PostgreSQL client reads it:
+// 1 waits 2 s, as the shortest wait that rounding cannot cut to nothing;
+// zero or less asks for no limit and, like any longer wait, gets
+// pg::kMaxConnectTimeout. An empty value is the default (zero). White space
+// around the number is allowed; anything else but digits after an optional
+// sign is refused.
+base::Expected<pg::Duration> parseConnectTimeout(std::string_view value);
 
 }  // namespace pgenv

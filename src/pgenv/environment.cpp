@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 
+#include "base/path.hpp"
+#include "pgenv/dsn.hpp"
+
 namespace pgenv {
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -27,6 +30,29 @@ std::string defaultHost(const std::vector<std::string>& dirs) {
     if (found) return dir;
   }
   return "localhost";
+}
+
+base::Expected<void> applyEnvironment(pg::ConnConfig& cfg) {
+  static constexpr std::pair<const char*, std::string_view> kVariables[] = {
+      {"PGPASSWORD", "password"}, {"PGAPPNAME", "application_name"}, {"PGCONNECT_TIMEOUT", "connect_timeout"},
+      {"PGSSLCERT", "sslcert"},   {"PGSSLKEY", "sslkey"}};
+  for (auto [name, key] : kVariables) {
+    std::string value = envOr(name, "");
+    if (value.empty()) continue;
+    if (auto set = applySetting(cfg, key, value); !set) return base::fail(base::Error::wrap(name, std::move(set.error())));
+  }
+  return {};
+}
+
+void applyClientCertDefaults(pg::ConnConfig& cfg) {
+  std::string home = envOr("HOME", "");
+  if (home.empty()) return;
+  const std::string dir = base::joinPath(home, ".postgresql");
+  if (cfg.sslCert.empty()) {
+    std::string cert = base::joinPath(dir, "postgresql.crt");
+    if (::access(cert.c_str(), F_OK) == 0) cfg.sslCert = std::move(cert);
+  }
+  if (!cfg.sslCert.empty() && cfg.sslKey.empty()) cfg.sslKey = base::joinPath(dir, "postgresql.key");
 }
 
 }  // namespace pgenv

@@ -78,10 +78,13 @@ base::Expected<ServiceSettings> lookupService(std::string_view name) {
   return base::fail("service " + base::quote(name) + " not found in " + searched);
 }
 
-void applyService(pg::ConnConfig& cfg, const ServiceSettings& service, const std::set<std::string>& given) {
+base::Expected<void> applyService(pg::ConnConfig& cfg, const ServiceSettings& service,
+                                  const std::set<std::string>& given) {
   for (const auto& [key, value] : service) {
-    if (!given.contains(key)) applySetting(cfg, key, value);
+    if (given.contains(key)) continue;
+    if (auto set = applySetting(cfg, key, value); !set) return base::fail(std::move(set.error()));
   }
+  return {};
 }
 
 }  // namespace pgenv

@@ -29,7 +29,9 @@ std::vector<std::string> serviceFiles();
 base::Expected<ServiceSettings> lookupService(std::string_view name);
 
 // Sets every field of cfg that the service has a value for, but those whose
-// key is in given: settings given explicitly beat the service's.
-void applyService(pg::ConnConfig& cfg, const ServiceSettings& service, const std::set<std::string>& given);
+// key is in given: settings given explicitly beat the service's. Fails for a
+// value applySetting refuses.
+base::Expected<void> applyService(pg::ConnConfig& cfg, const ServiceSettings& service,
+                                  const std::set<std::string>& given);
 
 }  // namespace pgenv

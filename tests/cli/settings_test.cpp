@@ -28,11 +28,13 @@ class SettingsTest : public testing::Test {
     o.databases = "a,b";
     o.client = "Example Corp";
     o.timeout = -5s;
+    ::setenv("HOME", dir.c_str(), 1);
   }
   cli::Options o;
   testsupport::TempDir tmp;
   std::string dir = tmp.path();
-  testsupport::EnvGuard env{"PGPASSWORD", "PGPASSFILE"};
+  testsupport::EnvGuard env{"PGPASSWORD", "PGPASSFILE", "HOME", "PGAPPNAME", "PGCONNECT_TIMEOUT", "PGSSLCERT",
+                            "PGSSLKEY", "PGSERVICE", "PGSERVICEFILE", "PGSYSCONFDIR"};
 };
 
 }  // namespace
@@ -45,6 +47,8 @@ TEST_F(SettingsTest, OptionsThenPasswordThenDsnThenPasswordFile) {
   EXPECT_EQ(c->config.queryTimeout, -5s);
   EXPECT_EQ(c->config.appName, "");
   EXPECT_EQ(c->config.connectTimeout, 0s);
+  EXPECT_EQ(c->config.sslCert, "");
+  EXPECT_EQ(c->config.sslKey, "");
   EXPECT_EQ(c->databases, "a,b");
   EXPECT_EQ(c->client, "Example Corp");
   EXPECT_EQ(c->ramBytes, 0);
@@ -71,6 +75,63 @@ TEST_F(SettingsTest, OptionsThenPasswordThenDsnThenPasswordFile) {
   c = cli::collectOptions(o);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->config.password, "from-file");
+}
+
+// The settings no option stands for come from the environment, then the
+// service, then -dsn; a certificate none names, from ~/.postgresql.
+TEST_F(SettingsTest, SettingsWithoutOptions) {
+  std::ofstream(dir + "/services") << "[svc]\napplication_name=from-service\nconnect_timeout=7\nsslcert=/svc.crt\n"
+                                   << "[bad]\nconnect_timeout=soon\n";
+  ::setenv("PGSERVICEFILE", (dir + "/services").c_str(), 1);
+  ::setenv("PGSYSCONFDIR", dir.c_str(), 1);
+  ::setenv("PGAPPNAME", "from-env", 1);
+  ::setenv("PGCONNECT_TIMEOUT", "3", 1);
+  ::setenv("PGSSLKEY", "/env.key", 1);
+  const struct {
+    std::string dsn;
+    std::string app;
+    pg::Duration timeout;
+    std::string cert, key;
+  } cases[] = {
+      {"", "from-env", 3s, "", "/env.key"},
+      {"service=svc", "from-service", 7s, "/svc.crt", "/env.key"},
+      {"service=svc application_name=from-dsn connect_timeout=0 sslkey=/dsn.key", "from-dsn", pg::kMaxConnectTimeout,
+       "/svc.crt", "/dsn.key"},
+      {"postgres://h/?service=svc&connect_timeout=1&sslcert=%2Fdsn.crt", "from-service", 2s, "/dsn.crt", "/env.key"},
+  };
+  for (const auto& c : cases) {
+    o.dsn = c.dsn;
+    auto r = cli::collectOptions(o);
+    ASSERT_TRUE(r) << c.dsn << ": " << r.error().text();
+    EXPECT_EQ(r->config.appName, c.app) << c.dsn;
+    EXPECT_EQ(r->config.connectTimeout, c.timeout) << c.dsn;
+    EXPECT_EQ(r->config.sslCert, c.cert) << c.dsn;
+    EXPECT_EQ(r->config.sslKey, c.key) << c.dsn;
+  }
+
+  std::filesystem::create_directory(dir + "/.postgresql");
+  std::ofstream(dir + "/.postgresql/postgresql.crt") << "certificate";
+  ::unsetenv("PGSSLKEY");
+  o.dsn = "";
+  auto home = cli::collectOptions(o);
+  ASSERT_TRUE(home) << home.error().text();
+  EXPECT_EQ(home->config.sslCert, dir + "/.postgresql/postgresql.crt");
+  EXPECT_EQ(home->config.sslKey, dir + "/.postgresql/postgresql.key");
+
+  const struct {
+    std::string dsn, env, text;
+  } errors[] = {
+      {"service=bad", "3", R"(service "bad": invalid connect_timeout "soon": not a whole number of seconds)"},
+      {"connect_timeout=-", "3", R"(invalid -dsn: invalid connect_timeout "-": not a whole number of seconds)"},
+      {"", "3.5", R"(PGCONNECT_TIMEOUT: invalid connect_timeout "3.5": not a whole number of seconds)"},
+  };
+  for (const auto& e : errors) {
+    o.dsn = e.dsn;
+    ::setenv("PGCONNECT_TIMEOUT", e.env.c_str(), 1);
+    auto r = cli::collectOptions(o);
+    ASSERT_FALSE(r) << e.text;
+    EXPECT_EQ(r.error().text(), e.text);
+  }
 }
 
 TEST_F(SettingsTest, Errors) {

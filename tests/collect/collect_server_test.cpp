@@ -139,6 +139,34 @@ TEST_F(CollectTest, SessionStatementTimeout) {
   EXPECT_EQ(pg::findPgError(s.error())->code, "22023");
 }
 
+// Other sessions see the collector's under the name the user chose, else
+// the program's. The server cleans a name of what it cannot show, bytes
+// that are not UTF-8 included, and the session still starts.
+TEST_F(CollectTest, SessionApplicationName) {
+  auto admin = pg::Conn::connect(testenv::primaryTcp());
+  ASSERT_TRUE(admin) << admin.error().text();
+  const struct {
+    std::string name, seen;
+  } cases[] = {
+      {"", "brivane-ostrel"},
+      {"nightly 'audit' \\ run", "nightly 'audit' \\ run"},
+      {"caf\xe9", "caf?"},
+  };
+  for (const auto& tc : cases) {
+    pg::ConnConfig cfg = testenv::primaryTcp();
+    cfg.appName = tc.name;
+    auto c = collect::openSession(cfg);
+    ASSERT_TRUE(c) << tc.name << ": " << c.error().text();
+    auto pid = c->query("select pg_backend_pid() as pid");
+    ASSERT_TRUE(pid) << pid.error().text();
+    auto seen = admin->query("select application_name as a from pg_stat_activity where pid = " + pid->rows.at(0).str("pid"));
+    ASSERT_TRUE(seen) << seen.error().text();
+    ASSERT_EQ(seen->rows.size(), 1u);
+    EXPECT_EQ(seen->rows[0].str("a"), tc.seen) << tc.name;
+    c->close();
+  }
+}
+
 TEST_F(CollectTest, RunRecordsResultOrError) {
   pg::ConnConfig cfg = testenv::primaryTcp();
   cfg.queryTimeout = 1s;

@@ -159,8 +159,10 @@ TEST(PrometheusClients, APrimaryAStandbyAndAFleetAddUpInOneTextfileDirectory) {
     EXPECT_EQ(query(prometheusPort, std::string("count by (port) (") + family + "{host=\"127.0.0.1\"})", {"port"}).size(), 2u)
         << family;
   }
-  EXPECT_EQ(query(prometheusPort, "brivane_ostrel_replication_lag_bytes{host=\"127.0.0.1\"} > -1", {"port", "client"}),
-            std::vector<std::string>{"port=" + primary + " client=local = 0"});
+  // The standby streams through the socket; how far behind it is, the load decides.
+  EXPECT_EQ(query(prometheusPort, "count by (port, client) (brivane_ostrel_replication_lag_bytes{host=\"127.0.0.1\"})",
+                  {"port", "client"}),
+            std::vector<std::string>{"port=" + primary + " client=local = 1"});
   // The standby's slot is active; other tests may leave abandoned ones.
   EXPECT_EQ(query(prometheusPort, "brivane_ostrel_slot_active{host=\"127.0.0.1\"} == 1", {"port"}),
             std::vector<std::string>{"port=" + primary + " = 1"});

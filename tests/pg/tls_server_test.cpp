@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include <openssl/pem.h>
 
 #include "peers/certs.hpp"
 #include "peers/tls_peer.hpp"
@@ -20,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using peers::Cert;
 using peers::makeCert;
+namespace openssl = pg::openssl;
 
 // How a connection attempt ended; a successful connection is closed again.
 struct Outcome {
@@ -139,6 +143,70 @@ TEST(TlsServer, BatchLargerThanTheSocketBuffers) {
   });
   EXPECT_EQ(whole, sqls.size());
   conn->close();
+}
+
+// The role of "cert" lines in pg_hba.conf gets in with the certificate the
+// test CA signed for its name; without one the server refuses it, and a key
+// that others may read is refused before the server hears of it.
+TEST(TlsServer, ClientCertificate) {
+  testsupport::TempDir tmp;
+  const std::string ca = testenv::fact("PGTEST_CA_FILE");
+  const std::string cert = testenv::fact("PGTEST_CLIENT_CERT");
+  const std::string key = testenv::fact("PGTEST_CLIENT_KEY");
+  const std::string role = testenv::fact("PGTEST_CERT_USER");
+  const std::string openKey = tmp.path() + "/open.key";
+  std::filesystem::copy_file(key, openKey);
+  std::filesystem::permissions(openKey, std::filesystem::perms(0644));
+  // The role's name, but signed by no CA the server trusts.
+  const Cert stranger = makeCert({.cn = role, .clientAuthOnly = true});
+  const std::string strangerCert = stranger.writePem(tmp.path(), "stranger.crt");
+  const std::string strangerKey = tmp.path() + "/stranger.key";
+  {
+    openssl::BioPtr bio(BIO_new_file(strangerKey.c_str(), "w"));
+    ASSERT_TRUE(bio && PEM_write_bio_PrivateKey(bio.get(), stranger.key.get(), nullptr, nullptr, 0, nullptr, nullptr));
+  }
+  std::filesystem::permissions(strangerKey, std::filesystem::perms(0600));
+
+  struct Case {
+    const char* name;
+    const char* mode;
+    std::string rootCert, cert, key;
+    std::string error;  // empty: in as the role; else the server's message, or ours
+  } cases[] = {
+      {"require with the certificate", "require", "", cert, key, ""},
+      {"verify-full with the certificate", "verify-full", ca, cert, key, ""},
+      {"no certificate", "require", "", "", "", "FATAL: connection requires a valid client certificate (SQLSTATE 28000)"},
+      {"certificate of another CA", "require", "", strangerCert, strangerKey, "tls: tlsv1 alert unknown ca"},
+      {"no TLS", "disable", "", cert, key,
+       "FATAL: pg_hba.conf rejects connection for host \"127.0.0.1\", user \"" + role +
+           "\", database \"postgres\", no encryption (SQLSTATE 28000)"},
+      {"key readable by all", "require", "", cert, openKey,
+       "sslkey \"" + openKey + "\" has group or world access; it must be u=rw (0600) or less, or u=rw,g=r (0640) "
+       "or less if owned by root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pg::ConnConfig cfg = testenv::primaryTcp();
+    cfg.host = "localhost";
+    cfg.user = role;
+    cfg.sslMode = pg::SslMode::parse(c.mode);
+    cfg.sslRootCert = c.rootCert;
+    cfg.sslCert = c.cert;
+    cfg.sslKey = c.key;
+    auto conn = pg::Conn::connect(cfg);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(conn);
+      EXPECT_EQ(conn.error().text(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(conn) << conn.error().text();
+    auto r = conn->query("select current_user as u, client_dn as dn from pg_stat_ssl where pid = pg_backend_pid()");
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->rows.size(), 1u);
+    EXPECT_EQ(r->rows[0].str("u"), role);
+    EXPECT_EQ(r->rows[0].str("dn"), "/CN=" + role);
+    conn->close();
+  }
 }
 
 TEST(TlsServer, UnixSocketNeverNegotiates) {

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "base/quote.hpp"
 #include "pgenv/dsn.hpp"
 
 using namespace std::chrono_literals;
@@ -20,6 +21,8 @@ pg::ConnConfig start() {
   c.database = "d0";
   c.sslMode = pg::SslMode::parse("prefer");
   c.sslRootCert = "ca0";
+  c.sslCert = "cert0";
+  c.sslKey = "key0";
   c.appName = "app0";
   c.connectTimeout = 3s;
   c.queryTimeout = 4s;
@@ -30,19 +33,22 @@ pg::ConnConfig start() {
 std::string render(const pg::ConnConfig& c) {
   return "host=" + c.host + " port=" + c.port + " user=" + c.user + " password=" + c.password +
          " dbname=" + c.database + " sslmode=" + c.sslMode.name() + " sslrootcert=" + c.sslRootCert +
-         " app=" + c.appName + " timeouts=" + std::to_string(c.connectTimeout.count()) + "/" +
-         std::to_string(c.queryTimeout.count());
+         " sslcert=" + c.sslCert + " sslkey=" + c.sslKey + " app=" + c.appName +
+         " timeouts=" + std::to_string(c.connectTimeout.count()) + "/" + std::to_string(c.queryTimeout.count());
 }
 
 std::string expected(const Changes& changes) {
   pg::ConnConfig c = start();
   std::string sslMode = c.sslMode.name();
+  std::string seconds;  // connect_timeout
   std::map<std::string, std::string*> fields = {
       {"host", &c.host},         {"port", &c.port},       {"user", &c.user},
       {"password", &c.password}, {"dbname", &c.database}, {"sslmode", &sslMode},
-      {"sslrootcert", &c.sslRootCert}};
+      {"sslrootcert", &c.sslRootCert}, {"sslcert", &c.sslCert}, {"sslkey", &c.sslKey},
+      {"application_name", &c.appName}, {"connect_timeout", &seconds}};
   for (auto& [k, v] : changes) *fields.at(k) = v;
   c.sslMode = pg::SslMode::parse(sslMode);
+  if (!seconds.empty()) c.connectTimeout = std::chrono::seconds(std::stoll(seconds));
   return render(c);
 }
 
@@ -78,6 +84,10 @@ TEST(ApplyDSN, UriForm) {
        {{"host", "10.0.0.5"}, {"dbname", "app"}}},
       {"postgres://h1/db?host=h2&sslrootcert=%2Ftmp%2Fca+1.pem", {{"host", "h2"}, {"dbname", "db"}, {"sslrootcert", "/tmp/ca 1.pem"}}},
       {"postgres://h1/db?host=&sslmode=", {{"host", "h1"}, {"dbname", "db"}}},
+      {"postgres://h/db?application_name=ops%27%20run&connect_timeout=5&sslcert=%2Fc.pem&sslkey=k%20.pem",
+       {{"host", "h"}, {"dbname", "db"}, {"application_name", "ops' run"}, {"connect_timeout", "5"},
+        {"sslcert", "/c.pem"}, {"sslkey", "k .pem"}}},
+      {"postgres://h/?application_name=&connect_timeout=&sslcert=&sslkey=", {{"host", "h"}}},
       // First value wins; pairs with a bad escape or ";" are skipped.
       {"postgres://h/?sslmode=%zz&sslmode=disable;x&sslmode=verify-full&sslmode=require",
        {{"host", "h"}, {"sslmode", "verify-full"}}},
@@ -90,7 +100,11 @@ TEST(ApplyDSN, UriForm) {
 TEST(ApplyDSN, KeyValueForm) {
   check({
       {"host=10.0.0.5 port=5433 dbname='app'", {{"host", "10.0.0.5"}, {"port", "5433"}, {"dbname", "app"}}},
-      {"application_name=x host=10.0.0.5 Host=y", {{"host", "10.0.0.5"}}},
+      {"application_name=x host=10.0.0.5 Host=y Application_Name=z", {{"application_name", "x"}, {"host", "10.0.0.5"}}},
+      {"connect_timeout=1 sslcert='/c.pem' sslkey=/k.pem",
+       {{"connect_timeout", "2"}, {"sslcert", "/c.pem"}, {"sslkey", "/k.pem"}}},
+      {"connect_timeout= application_name= sslcert= sslkey=",
+       {{"connect_timeout", "0"}, {"application_name", ""}, {"sslcert", ""}, {"sslkey", ""}}},
       {"host=", {{"host", ""}}},
       {"host=a host=b", {{"host", "b"}}},
       {" \thost=a\nport=1\xc2\xa0user=u\r\n dbname=d\vsslmode=s password=''p=w'' sslrootcert='c ",
@@ -111,6 +125,9 @@ TEST(ApplyDSN, Errors) {
       {"host = 10.0.0.5", R"(expected key=value, got "host")", {}},
       {"host=x port\t", R"(expected key=value, got "port")", {{"host", "x"}}},
       {"host=x \"a\\b\"", R"(expected key=value, got "\"a\\b\"")", {{"host", "x"}}},
+      {"host=x connect_timeout=2s port=1", R"(invalid connect_timeout "2s": not a whole number of seconds)", {{"host", "x"}}},
+      {"postgres://h/?connect_timeout=ten&application_name=a", R"(invalid connect_timeout "ten": not a whole number of seconds)",
+       {{"host", "h"}, {"application_name", "a"}}},
       // The pieces of a password holding white space are never shown; the next key ends the password.
       {"host=h password='my secret'", R"(expected key=value, got "xxxxx")", {{"host", "h"}, {"password", "my"}}},
       {"password=a\tb c", R"(expected key=value, got "xxxxx")", {{"password", "a"}}},
@@ -142,5 +159,29 @@ TEST(ApplyDSN, Errors) {
     ASSERT_FALSE(applied) << c.dsn;
     EXPECT_EQ(applied.error().text(), c.text);
     EXPECT_EQ(render(cfg), expected(c.changes)) << c.dsn;
+  }
+}
+
+TEST(ConnectTimeout, SecondsAsEveryClientReadsThem) {
+  const auto most = pg::kMaxConnectTimeout;
+  const struct {
+    const char* text;
+    pg::Duration want;
+  } cases[] = {
+      {"10", 10s}, {"2", 2s}, {"1", 2s}, {"+7", 7s}, {" 5\t", 5s}, {"0005", 5s}, {"3599", 3599s},
+      // No limit, and waits longer than the longest, get the longest.
+      {"0", most}, {"-1", most}, {"-99999999999999999999", most}, {"3600", most}, {"86400", most},
+      {"99999999999999999999", most},
+      {"", 0s},  // the default
+  };
+  for (const auto& c : cases) {
+    auto t = pgenv::parseConnectTimeout(c.text);
+    ASSERT_TRUE(t) << '"' << c.text << "\": " << t.error().text();
+    EXPECT_EQ(*t, c.want) << '"' << c.text << '"';
+  }
+  for (const char* bad : {"2s", "1.5", "ten", "+", "-", "0x10", "5 5", "--1", "\xef\xbc\x95"}) {
+    auto t = pgenv::parseConnectTimeout(bad);
+    ASSERT_FALSE(t) << bad;
+    EXPECT_EQ(t.error().text(), "invalid connect_timeout " + base::quoteShort(bad) + ": not a whole number of seconds");
   }
 }

@@ -167,8 +167,11 @@ TEST(ApplyService, GivenSettingsWin) {
   cfg.password = "from-PGPASSWORD";
   const Settings service = {{"host", "svc-host"}, {"port", "6000"},     {"user", "svc-user"},
                             {"dbname", "svc-db"}, {"password", "svc-pw"}, {"sslmode", "require"},
-                            {"sslrootcert", "/ca.pem"}, {"connect_timeout", "3"}, {"service", "other"}};
-  pgenv::applyService(cfg, service, {"user", "sslmode"});
+                            {"sslrootcert", "/ca.pem"}, {"connect_timeout", "3"}, {"service", "other"},
+                            {"application_name", "svc-app"}, {"sslcert", "/c.pem"}, {"sslkey", "/k.pem"},
+                            {"keepalives", "1"}};
+  auto applied = pgenv::applyService(cfg, service, {"user", "sslmode"});
+  ASSERT_TRUE(applied) << applied.error().text();
   EXPECT_EQ(cfg.host, "svc-host");
   EXPECT_EQ(cfg.port, "6000");
   EXPECT_EQ(cfg.user, "from-option");
@@ -176,5 +179,13 @@ TEST(ApplyService, GivenSettingsWin) {
   EXPECT_EQ(cfg.password, "svc-pw");
   EXPECT_EQ(cfg.sslMode.kind(), pg::SslMode::Kind::Prefer);  // the option given stays
   EXPECT_EQ(cfg.sslRootCert, "/ca.pem");
-  EXPECT_EQ(cfg.connectTimeout.count(), 0);
+  EXPECT_EQ(cfg.connectTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(cfg.appName, "svc-app");
+  EXPECT_EQ(cfg.sslCert, "/c.pem");
+  EXPECT_EQ(cfg.sslKey, "/k.pem");
+
+  auto bad = pgenv::applyService(cfg, {{"connect_timeout", "soon"}}, {});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text(), R"(invalid connect_timeout "soon": not a whole number of seconds)");
+  EXPECT_EQ(cfg.connectTimeout, std::chrono::seconds(3));
 }
