@@ -48,6 +48,12 @@ base::Expected<openssl::SslPtr> clientSession(bool verify, const std::string& ho
     return base::fail(openssl::takeErrorText("cannot set up TLS"));
   }
   SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+  // PostgreSQL up to 17 offers P-256 alone by default (ssl_ecdh_curve =
+  // prime256v1): a first key share for it saves the round trip of a
+  // HelloRetryRequest, and the others still follow for servers set otherwise.
+  if (SSL_CTX_set1_groups_list(ctx.get(), "P-256:X25519:P-384:X448:P-521") != 1) {
+    return base::fail(openssl::takeErrorText("cannot set up TLS"));
+  }
   SSL_CTX_set_verify(ctx.get(), verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
   if (verify) SSL_CTX_set_cert_verify_callback(ctx.get(), verifyCallback, nullptr);
   openssl::SslPtr ssl(SSL_new(ctx.get()));
