@@ -55,25 +55,34 @@ QResult runCheck(pg::Conn& c, std::string_view sql, ResultBudget& budget) {
   return checkOutcome(c.query(sql, checkLimit(budget)), budget);
 }
 
-std::optional<base::Expected<pg::Result>> runBatch(pg::Conn& c, const std::vector<CheckSql>& checks,
-                                                   ResultBudget& budget, snapshot::Results& into,
-                                                   std::string_view tail, size_t tailLimit) {
+BatchAnswers runBatch(pg::Conn& c, const std::vector<CheckSql>& checks, ResultBudget& budget, snapshot::Results& into,
+                      const BatchFrame& frame) {
   std::vector<std::string> sqls;
+  size_t first = frame.setUp.empty() ? 0 : 1;  // the index of the first check's answer
+  if (first) sqls.emplace_back(frame.setUp);
   for (const CheckSql& check : checks) sqls.push_back(check.sql);
-  if (!tail.empty()) sqls.emplace_back(tail);
-  std::optional<base::Expected<pg::Result>> tailAnswer;
+  if (!frame.tail.empty()) sqls.emplace_back(frame.tail);
+  BatchAnswers out{{}, std::nullopt};
   size_t next = 0;
   c.queryBatch(
-      sqls, [&] { return next < checks.size() ? checkLimit(budget) : tailLimit; },
+      sqls,
+      [&] {
+        if (next < first) return size_t{0};  // rows to a SET are dropped as they come, as exec drops them
+        return next - first < checks.size() ? checkLimit(budget) : frame.tailLimit;
+      },
       [&](base::Expected<pg::Result> res) {
-        if (next < checks.size()) {
-          into.insert_or_assign(checks[next].name, checkOutcome(std::move(res), budget));
+        size_t at = next++;
+        if (at < first) {
+          if (!res && res.error().kind() != base::Error::Kind::TooLarge) out.setUp = base::fail(std::move(res.error()));
+        } else if (!out.setUp) {
+          // Behind a set-up that failed: read, never kept.
+        } else if (at - first < checks.size()) {
+          into.insert_or_assign(checks[at - first].name, checkOutcome(std::move(res), budget));
         } else {
-          tailAnswer = std::move(res);
+          out.tail = std::move(res);
         }
-        ++next;
       });
-  return tailAnswer;
+  return out;
 }
 
 }  // namespace collect

@@ -42,13 +42,26 @@ struct CheckSql {
   std::string sql;
 };
 
+// What goes around the checks of a batch: a statement that sets the
+// session up, sent in the same flight before them (when it fails, no answer
+// behind it is kept: those ran in a session that was not set up), and a
+// query outside the checks after them, read within tailLimit and not
+// counted in the budget.
+struct BatchFrame {
+  std::string_view setUp;
+  std::string_view tail;
+  size_t tailLimit = 0;
+};
+
+struct BatchAnswers {
+  base::Expected<void> setUp;  // its outcome; fine where there was none
+  std::optional<base::Expected<pg::Result>> tail;  // none where there was none, or the set-up failed
+};
+
 // Runs checks as runCheck does, but as one batch on c: one round trip for
 // all. Each answer's limit is taken from the budget as the answers before it
-// left it; each outcome is stored under its check's name. A query outside the
-// checks may ride at the end of the batch, read within tailLimit and not
-// counted in the budget: its answer is returned.
-std::optional<base::Expected<pg::Result>> runBatch(pg::Conn& c, const std::vector<CheckSql>& checks,
-                                                   ResultBudget& budget, snapshot::Results& into,
-                                                   std::string_view tail = {}, size_t tailLimit = 0);
+// left it; each outcome is stored under its check's name.
+BatchAnswers runBatch(pg::Conn& c, const std::vector<CheckSql>& checks, ResultBudget& budget, snapshot::Results& into,
+                      const BatchFrame& frame = {});
 
 }  // namespace collect

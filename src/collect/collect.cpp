@@ -72,8 +72,22 @@ std::vector<CheckSql> applicable(const std::vector<Check>& checks, const Collect
   return out;
 }
 
-base::Expected<void> readIdentity(pg::Conn& c, snapshot::Meta& meta) {
-  auto res = c.query(kIdentitySql, pg::kMaxIdentityResult);
+// The first connection's failure, as the run reports it.
+base::Error connectError(const pg::ConnConfig& cfg, base::Error why) {
+  return base::Error::wrap("connect to " + cfg.host + ":" + cfg.port + "/" + cfg.database + " as " + cfg.user,
+                           std::move(why));
+}
+
+// The identity as the first session's answer to kIdentitySql, read behind
+// its set-up in one flight; a failed set-up fails as openSession would.
+base::Expected<void> readIdentity(pg::Conn& c, const pg::ConnConfig& cfg, snapshot::Meta& meta) {
+  ResultBudget none;
+  snapshot::Results noChecks;
+  const std::string setUp = setupSql(cfg);
+  BatchAnswers answers =
+      runBatch(c, {}, none, noChecks, {.setUp = setUp, .tail = kIdentitySql, .tailLimit = pg::kMaxIdentityResult});
+  if (!answers.setUp) return base::fail(connectError(cfg, std::move(answers.setUp.error())));
+  auto& res = *answers.tail;
   if (!res) {
     return base::fail(tooLargeFor(res.error(), "more than " + base::binarySize(pg::kMaxIdentityResult) + " for the server's identity"));
   }
@@ -105,6 +119,12 @@ bool topStatements(const CollectOptions& opts, pg::Conn& c, const snapshot::Resu
   return true;
 }
 
+// A database whose session could not be opened or set up.
+void notVisited(snapshot::Database& db, const base::Error& why, ResultBudget& budget) {
+  db.error = keepText(why.text(), budget);
+  db.results.reset();
+}
+
 // One selected database: its own connection (or the first one when it is
 // the database connected to first), its checks, maybe the top statements.
 void visit(const CollectOptions& opts, pg::Conn& first, std::string name, bool& topDone, ResultBudget& budget,
@@ -112,21 +132,22 @@ void visit(const CollectOptions& opts, pg::Conn& first, std::string name, bool& 
   progress(opts, "  database " + base::terminalSafe(name) + "\u2026\n");
   snapshot::Database& db = snap.databases->emplace_back(snapshot::Database{std::move(name), "", snapshot::Results{}});
   std::optional<pg::Conn> own;
+  std::vector<CheckSql> checks = applicable(databaseChecks(), opts, snap.meta);
+  // A connection of its own is set up in the flight of its checks.
+  std::string setUp;
   if (db.name != opts.config.database) {
     pg::ConnConfig cfg = opts.config;
     cfg.database = db.name;
-    auto c = openSession(cfg);
+    auto c = pg::Conn::connect(cfg);
+    setUp = setupSql(cfg);
     pg::wipe(cfg.password);  // a copy of the password: only the options keep one
-    if (!c) {
-      db.error = keepText(c.error().text(), budget);
-      db.results.reset();
-      return;
-    }
+    if (!c) return notVisited(db, c.error(), budget);
     own.emplace(std::move(*c));
   }
   pg::Conn& conn = own ? *own : first;
-  std::vector<CheckSql> checks = applicable(databaseChecks(), opts, snap.meta);
-  runBatch(conn, checks, budget, *db.results);
+  if (auto set = runBatch(conn, checks, budget, *db.results, {.setUp = setUp}).setUp; !set) {
+    return notVisited(db, set.error(), budget);
+  }
   retryLockTimeouts(conn, checks, budget, *db.results,
                     [&] { std::this_thread::sleep_for(lockRetryPause(opts.config.queryTimeout)); });
   if (!topDone) topDone = topStatements(opts, conn, *db.results, budget, snap);
@@ -164,7 +185,7 @@ std::set<std::string> selection(std::string_view databases) {
   }
 }
 
-base::Expected<void> setupSession(pg::Conn& c, const pg::ConnConfig& cfg) {
+std::string setupSql(const pg::ConnConfig& cfg) {
   int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(cfg.queryTimeout).count();
   if (ms == 0) ms = std::chrono::duration_cast<std::chrono::milliseconds>(pg::kDefaultQueryTimeout).count();
   std::string sql = "SET default_transaction_read_only = on; SET statement_timeout = " + std::to_string(ms) +
@@ -174,8 +195,10 @@ base::Expected<void> setupSession(pg::Conn& c, const pg::ConnConfig& cfg) {
   // server cleans of what it cannot show, as for any client: in a SET, bytes
   // that are not UTF-8 would fail the whole session.
   if (cfg.appName.empty()) sql += "; SET application_name = '" + std::string(base::kProgramName) + "'";
-  return c.exec(sql);
+  return sql;
 }
+
+base::Expected<void> setupSession(pg::Conn& c, const pg::ConnConfig& cfg) { return c.exec(setupSql(cfg)); }
 
 base::Expected<pg::Conn> openSession(const pg::ConnConfig& cfg) {
   auto c = pg::Conn::connect(cfg);
@@ -187,12 +210,10 @@ base::Expected<pg::Conn> openSession(const pg::ConnConfig& cfg) {
 base::Expected<Snapshot> collect(const CollectOptions& opts) {
   auto start = std::chrono::steady_clock::now();
   const pg::ConnConfig& cfg = opts.config;
-  // Closed on every way out when it goes out of scope.
-  auto first = openSession(cfg);
-  if (!first) {
-    return base::fail(base::Error::wrap("connect to " + cfg.host + ":" + cfg.port + "/" + cfg.database + " as " + cfg.user,
-                                        std::move(first.error())));
-  }
+  // Closed on every way out when it goes out of scope; set up with the
+  // identity's query, in one round trip.
+  auto first = pg::Conn::connect(cfg);
+  if (!first) return base::fail(connectError(cfg, std::move(first.error())));
 
   Snapshot snap;
   snap.collectedAt = utcNow();
@@ -201,7 +222,7 @@ base::Expected<Snapshot> collect(const CollectOptions& opts) {
   snap.email = opts.email;
   snap.options = {opts.noQueryText, opts.ramBytes};
 
-  if (auto id = readIdentity(*first, snap.meta); !id) return base::fail(std::move(id.error()));
+  if (auto id = readIdentity(*first, cfg, snap.meta); !id) return base::fail(std::move(id.error()));
   if (snap.meta.versionNum < 100000) {
     return base::fail("PostgreSQL " + snap.meta.serverVersion + " is older than 10 and not supported");
   }
@@ -210,8 +231,9 @@ base::Expected<Snapshot> collect(const CollectOptions& opts) {
   ResultBudget budget;
   // The database list comes with the cluster checks, in the same round trip,
   // read within one check's limit but not kept.
-  auto list = *runBatch(*first, applicable(clusterChecks(), opts, snap.meta), budget, snap.cluster, kDatabaseListSql,
-                       budget.perCheck);
+  auto list = *runBatch(*first, applicable(clusterChecks(), opts, snap.meta), budget, snap.cluster,
+                        {.tail = kDatabaseListSql, .tailLimit = budget.perCheck})
+                   .tail;
   if (!list) {
     return base::fail(tooLargeFor(list.error(), "more than " + base::binarySize(budget.perCheck) + " for the database list"));
   }

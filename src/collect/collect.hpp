@@ -33,6 +33,10 @@ base::Expected<snapshot::Snapshot> collect(const CollectOptions& opts);
 // session the collector opens.
 base::Expected<pg::Conn> openSession(const pg::ConnConfig& cfg);
 base::Expected<void> setupSession(pg::Conn& c, const pg::ConnConfig& cfg);
+// The statements of that set-up, one simple query. The run sends them in
+// the flight of what follows them (the identity, a database's checks),
+// and keeps nothing that answered behind a set-up that failed.
+std::string setupSql(const pg::ConnConfig& cfg);
 // The databases a run visits from the -databases text: "" and exactly "all"
 // give the empty set, which selects every database. Anything else is split at
 // every comma and each piece trimmed of Unicode white space, so "," selects

@@ -710,9 +710,9 @@ std::vector<std::string> texts(const std::vector<collect::Check>& checks, const 
 
 }  // namespace
 
-// A whole run's round trips: the session set-up alone (confirmed before any
-// check goes out), the identity query, the cluster checks with the database
-// list, the database's checks, then the top statements that need their answer.
+// A whole run's round trips: the session set-up with the identity query in
+// one flight, the cluster checks with the database list, the database's
+// checks, then the top statements that need their answer.
 TEST(CollectPeer, ChecksOfABatchArriveBeforeAnyAnswer) {
   peers::RunPeer peer({.databases = {"db"},
                        .replies = {{"select n.nspname from pg_extension",
@@ -721,15 +721,47 @@ TEST(CollectPeer, ChecksOfABatchArriveBeforeAnyAnswer) {
   peer.wait();
   ASSERT_TRUE(s) << s.error().text();
   auto got = rounds(peer.log());
-  ASSERT_EQ(got.size(), 5u);
-  ASSERT_EQ(got[0].size(), 1u);
-  EXPECT_THAT(got[0][0], StartsWith("SET default_transaction_read_only = on;"));
-  ASSERT_EQ(got[1].size(), 1u);
-  EXPECT_THAT(got[1][0], StartsWith("select current_setting('server_version_num')"));
+  ASSERT_EQ(got.size(), 4u);
+  ASSERT_EQ(got[0].size(), 2u);
+  EXPECT_EQ(got[0][0], collect::setupSql(peer.config()));
+  EXPECT_THAT(got[0][1], StartsWith("select current_setting('server_version_num')"));
   std::vector<std::string> cluster = texts(collect::clusterChecks(), s->meta);
   cluster.push_back("select datname from pg_database where datallowconn and not datistemplate order by datname");
-  EXPECT_EQ(got[2], cluster);
-  EXPECT_EQ(got[3], texts(collect::databaseChecks(), s->meta));
-  EXPECT_EQ(got[4], std::vector<std::string>{collect::topQueriesSql(s->meta, false, "public")});
+  EXPECT_EQ(got[1], cluster);
+  EXPECT_EQ(got[2], texts(collect::databaseChecks(), s->meta));
+  EXPECT_EQ(got[3], std::vector<std::string>{collect::topQueriesSql(s->meta, false, "public")});
   EXPECT_TRUE(s->cluster.contains("top_queries"));
+}
+
+// A set-up the server refuses: what answered behind it in the same flight
+// ran in a session that was not set up, and is never used. The first
+// session's refusal ends the run as it always did; a database's batch keeps
+// none of its checks' answers.
+TEST(CollectPeer, NothingBehindARefusedSetUpIsUsed) {
+  const std::string refused = peers::errorResponse("42501", "permission denied to set parameter");
+  {
+    peers::RunPeer peer({.replies = {{"SET default_transaction_read_only", refused}}});
+    auto s = collect::collect(options(peer.config(), ""));
+    peer.wait();
+    ASSERT_FALSE(s);
+    EXPECT_THAT(s.error().text(), StartsWith("connect to "));
+    EXPECT_THAT(s.error().text(), HasSubstr("permission denied to set parameter"));
+    auto got = rounds(peer.log());
+    ASSERT_EQ(got.size(), 1u) << "no check goes out after the refusal";
+  }
+  peers::RunPeer peer({.replies = {{"SET", refused}}});
+  auto c = pg::Conn::connect(peer.config());
+  ASSERT_TRUE(c) << c.error().text();
+  collect::ResultBudget budget;
+  snapshot::Results into;
+  const std::vector<collect::CheckSql> checks = {{"one", "select 1"}, {"two", "select 2"}};
+  collect::BatchAnswers a = collect::runBatch(*c, checks, budget, into, {.setUp = "SET lock_timeout = 2000"});
+  c->close();
+  peer.wait();
+  ASSERT_FALSE(a.setUp);
+  EXPECT_THAT(a.setUp.error().text(), HasSubstr("permission denied to set parameter"));
+  EXPECT_TRUE(into.empty());
+  EXPECT_EQ(budget.used, 0u);
+  ASSERT_EQ(rounds(peer.log()).size(), 1u);
+  EXPECT_EQ(rounds(peer.log())[0].size(), 3u) << "the checks went out in the set-up's flight";
 }
