@@ -48,8 +48,8 @@ struct CheckSql {
 // query outside the checks after them, read within tailLimit and not
 // counted in the budget.
 struct BatchFrame {
-  std::string_view setUp;
-  std::string_view tail;
+  std::string_view setUp = {};
+  std::string_view tail = {};
   size_t tailLimit = 0;
 };
 
