@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool tail = settings & 4;
       collect::ResultBudget budget{fuzz::kCheckBudgets[settings >> 3 & 3], fuzz::kRunBudgets[settings >> 5 & 3], 0};
       snapshot::Results into;
-      auto last = collect::runBatch(*conn, checks, budget, into, tail ? "select list" : "", 4096);
+      auto last = collect::runBatch(*conn, checks, budget, into, {.tail = tail ? "select list" : "", .tailLimit = 4096}).tail;
 
       if (into.size() != checks.size()) fuzz::misfiled("a check has no outcome, or an outcome no check");
       for (size_t k = 0; k < checks.size(); ++k) {

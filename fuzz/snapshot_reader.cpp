@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!testsupport::isPluginOutput(plugin)) fuzz::failView("plugin output out of the grammar", plugin);
   }
 
-  checkExposition(inspect::renderPrometheus(*snap, review, kNow));
+  checkExposition(inspect::renderPrometheus(*snap, review));
 
   return 0;
 }
