@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading a snapshot: the terminal and the HTML view of the synthetic
-// snapshot, and the comparison of two of them a week apart, within this
-// process phase by phase, and as the program runs in a process of its own
-// (wall time, and its peak resident memory over the size of the files it
-// reads), also on files of many small databases and on hostile files the
-// program must refuse without holding more than them.
+// snapshot, the formats for scripts, and the comparison of two of them a
+// week apart, within this process phase by phase, and as the program runs
+// in a process of its own (wall time, and its peak resident memory over the
+// size of the files it reads), also on files of many small databases and on
+// hostile files the program must refuse without holding more than them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <map>
@@ -152,11 +154,15 @@ void setThroughput(benchmark::State& state, const std::vector<std::string>& file
 
 // The program on the files, as an operator runs it: wall time per run, and
 // the largest resident set of any run over the size of the files (and over
-// the largest file). These run first, while this process is small.
-// status: the exit status the program must end with (1: it refuses the file).
-void BM_ProgramOn(benchmark::State& state, std::vector<std::string> args, const std::vector<std::string>& files,
-                  int status) {
-  args.insert(args.begin(), OSTREL_INSPECT_BINARY);
+// the largest file); with -o, the output's size over the files'. These run
+// first, while this process is small.
+// binary: the build to run; status: the exit status the program must end
+// with (1: it refuses the file).
+void BM_ProgramOn(benchmark::State& state, const std::string& binary, std::vector<std::string> args,
+                  const std::vector<std::string>& files, int status) {
+  auto o = std::find(args.begin(), args.end(), "-o");
+  const std::string output = o != args.end() && o + 1 != args.end() ? *(o + 1) : "";
+  args.insert(args.begin(), binary);
   args.insert(args.end(), files.begin(), files.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -185,10 +191,14 @@ void BM_ProgramOn(benchmark::State& state, std::vector<std::string> args, const 
   state.counters["rss_peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
   state.counters["rss_peak/files"] = static_cast<double>(peakKiB) * 1024.0 / bytesOf(files);
   state.counters["rss_peak/largest"] = static_cast<double>(peakKiB) * 1024.0 / largest;
+  std::error_code error;
+  if (auto bytes = output.empty() || status != 0 ? 0 : std::filesystem::file_size(output, error); bytes > 0 && !error) {
+    state.counters["output/files"] = static_cast<double>(bytes) / bytesOf(files);
+  }
 }
 
 void BM_Program(benchmark::State& state, std::vector<std::string> args, const std::vector<std::string>& (*files)()) {
-  BM_ProgramOn(state, std::move(args), files(), 0);
+  BM_ProgramOn(state, OSTREL_INSPECT_BINARY, std::move(args), files(), 0);
 }
 BENCHMARK_CAPTURE(BM_Program, terminal, std::vector<std::string>{}, snapshotFiles)
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -200,20 +210,46 @@ BENCHMARK_CAPTURE(BM_Program, compare_html, std::vector<std::string>{"-compare",
                   comparisonFiles)
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Both views of a file, as BM_Program/NAME/terminal and BM_Program/NAME/html.
-void registerViews(const std::string& name, MakeFile make, int status) {
-  const std::pair<const char*, std::vector<std::string>> views[] = {
-      {"terminal", {}}, {"html", {"-html", benchDir() / "program.html"}}};
-  for (const auto& [view, args] : views) {
-    benchmark::RegisterBenchmark(("BM_Program/" + name + "/" + view).c_str(),
-                                 [=](benchmark::State& state) {
-                                   BM_ProgramOn(state, args, fileOf(name + ".json", make), status);
-                                 })
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// The formats for scripts, each to a file of -o.
+const std::pair<const char*, std::vector<std::string>> kMachineFormats[] = {
+    {"json", {"-format", "json", "-o", benchDir() / "program-findings.json"}},
+    {"prometheus", {"-format", "prometheus", "-o", benchDir() / "program.prom"}},
+};
+
+// An older build that OSTREL_BEFORE_INSPECT_BINARY names, run beside this
+// one on the formats for scripts (NAME/json_before); "" for none.
+std::string beforeBinary() {
+  const char* before = std::getenv("OSTREL_BEFORE_INSPECT_BINARY");
+  return before != nullptr ? before : "";
+}
+
+// The program as BM_Program/NAME with args on the files that files gives,
+// and as BM_Program/NAME_before with the older build where one is named.
+void registerProgram(const std::string& name, const std::vector<std::string>& args,
+                     const std::function<const std::vector<std::string>&()>& files, int status, int iterations,
+                     bool before) {
+  std::vector<std::pair<std::string, std::string>> builds = {{name, OSTREL_INSPECT_BINARY}};
+  if (before && !beforeBinary().empty()) builds.emplace_back(name + "_before", beforeBinary());
+  for (const auto& [shown, binary] : builds) {
+    benchmark::RegisterBenchmark(("BM_Program/" + shown).c_str(),
+                                 [=](benchmark::State& state) { BM_ProgramOn(state, binary, args, files(), status); })
+        ->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
   }
 }
 
+// Both views and the formats for scripts of a file, as
+// BM_Program/NAME/terminal, BM_Program/NAME/html, BM_Program/NAME/json …
+void registerViews(const std::string& name, MakeFile make, int status) {
+  auto files = [=]() -> const std::vector<std::string>& { return fileOf(name + ".json", make); };
+  registerProgram(name + "/terminal", {}, files, status, 3, false);
+  registerProgram(name + "/html", {"-html", benchDir() / "program.html"}, files, status, 3, false);
+  for (const auto& [format, args] : kMachineFormats) registerProgram(name + "/" + format, args, files, status, 3, true);
+}
+
 const bool kRegistered = [] {
+  for (const auto& [format, args] : kMachineFormats) registerProgram(format, args, snapshotFiles, 0, 5, true);
+  registerProgram("compare_json", {"-compare", "-format", "json", "-o", benchDir() / "compare.json"}, comparisonFiles, 0, 5,
+                  true);
   for (int mib : {1, 2, 4, 8}) registerViews("findings_" + std::to_string(mib) + "MiB", manyDatabasesFile(mib * 308), 0);
   for (int count : {1000, 2000, 4000, 8000, 16000}) {
     registerViews("databases_" + std::to_string(count), manyDatabasesFile(count), 0);

@@ -12,24 +12,40 @@
 namespace inspect {
 namespace {
 
-FormatOutput plugin(PluginReport report) { return {std::move(report.text), report.state}; }
+FormatState plugin(const PluginReport& report, const PageSink& sink) {
+  sink(report.text);
+  return report.state;
+}
 
 constexpr std::array kFormats = {
     Format{"terminal", "the view for people", FormatKind::View, 0, nullptr, nullptr},
     Format{"json", "the findings for scripts", FormatKind::Document, 0600,
-           [](const SnapshotSubject& s) { return FormatOutput{renderJson(s.doc, s.review, s.generator), {}}; },
-           [](const FleetSubject& f) {
-             return FormatOutput{renderFleetJson(f.fleet, f.status, f.since, f.withNewest, f.generator), {}};
+           [](const SnapshotSubject& s, const PageSink& sink) {
+             writeJson(s.doc, s.review, s.generator, sink);
+             return FormatState{};
            },
-           [](const ComparisonSubject& c) { return FormatOutput{renderCompareJson(c.comparison, c.generator), {}}; }},
+           [](const FleetSubject& f, const PageSink& sink) {
+             writeFleetJson(f.fleet, f.status, f.since, f.withNewest, f.generator, sink);
+             return FormatState{};
+           },
+           [](const ComparisonSubject& c, const PageSink& sink) {
+             writeCompareJson(c.comparison, c.generator, sink);
+             return FormatState{};
+           }},
     Format{"nagios", "a monitoring plugin's status line and exit status", FormatKind::Plugin, 0,
-           [](const SnapshotSubject& s) { return plugin(renderNagios(s.doc, s.review, s.now, s.maxAge)); },
-           [](const FleetSubject& f) { return plugin(renderFleetNagios(f.fleet, f.status)); }},
+           [](const SnapshotSubject& s, const PageSink& sink) {
+             return plugin(renderNagios(s.doc, s.review, s.now, s.maxAge), sink);
+           },
+           [](const FleetSubject& f, const PageSink& sink) { return plugin(renderFleetNagios(f.fleet, f.status), sink); }},
     // node_exporter reads its text files as a user of its own.
     Format{"prometheus", "metrics in the text exposition format", FormatKind::Document, 0644,
-           [](const SnapshotSubject& s) { return FormatOutput{renderPrometheus(s.doc, s.review), {}}; },
-           [](const FleetSubject& f) {
-             return FormatOutput{renderFleetPrometheus(f.fleet, f.status, f.withNewest), {}};
+           [](const SnapshotSubject& s, const PageSink& sink) {
+             writePrometheus(s.doc, s.review, sink);
+             return FormatState{};
+           },
+           [](const FleetSubject& f, const PageSink& sink) {
+             writeFleetPrometheus(f.fleet, f.status, f.withNewest, sink);
+             return FormatState{};
            }},
 };
 

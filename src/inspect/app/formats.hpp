@@ -19,6 +19,7 @@
 #include "inspect/machine/nagios_report.hpp"
 #include "inspect/read/document.hpp"
 #include "inspect/review/findings.hpp"
+#include "inspect/text/page_out.hpp"
 
 namespace inspect {
 
@@ -53,21 +54,20 @@ struct ComparisonSubject {
   std::string_view generator;
 };
 
-struct FormatOutput {
-  std::string text;
-  std::optional<PluginState> state;  // a plugin's
-};
+// What a format's writer returns: a plugin's state, nullopt for a document.
+using FormatState = std::optional<PluginState>;
 
 struct Format {
   std::string_view name;
   std::string_view what;  // in the help of -format
   FormatKind kind;
   mode_t fileMode;  // of the file of -o, for a document
-  // The output of each subject; null for the view, which the run writes.
-  FormatOutput (*snapshot)(const SnapshotSubject&);
-  FormatOutput (*fleet)(const FleetSubject&);
+  // Each subject's output, handed to the sink in pieces as it is made; null
+  // for the view, which the run writes.
+  FormatState (*snapshot)(const SnapshotSubject&, const PageSink&);
+  FormatState (*fleet)(const FleetSubject&, const PageSink&);
   // Null for a format that writes no comparison.
-  FormatOutput (*comparison)(const ComparisonSubject&) = nullptr;
+  FormatState (*comparison)(const ComparisonSubject&, const PageSink&) = nullptr;
 };
 
 // Every format, the default (terminal) first.

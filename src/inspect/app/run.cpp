@@ -133,12 +133,19 @@ bool wantColor(const std::string& mode) {
   return ::isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
 }
 
-int writeOut(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+// Writes to standard output the pieces that write hands on as they come.
+int writeOutInPieces(const std::function<void(const PageSink&)>& write) {
+  write([](std::string_view piece) {
+    if (!std::ferror(stdout)) std::fwrite(piece.data(), 1, piece.size(), stdout);
+  });
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     return base::reportFatal(kProgram, "write standard output: " + base::errnoText(errno));
   }
   return 0;
+}
+
+int writeOut(const std::string& text) {
+  return writeOutInPieces([&](const PageSink& sink) { sink(text); });
 }
 
 // Writes file, the pieces that write hands on as they come, so that a page
@@ -256,23 +263,32 @@ int viewStatus(const Options& o, const Review& r) {
 // Who writes the documents: "brivane-ostrel-inspect 1.0.0".
 std::string generator() { return std::string(kProgram) + " " + std::string(base::kVersion); }
 
-// A plugin's output and its state; a document to standard output, or whole
-// to the file of -o (check first decides whether that file may be written).
-int writeFormatOutput(const Options& o, const Format& format, const FormatOutput& out,
-                      const std::function<int()>& check = [] { return 0; }) {
-  // A plugin that cannot say what it found has no other state.
-  if (out.state) return writeOut(out.text) == 0 ? static_cast<int>(*out.state) : static_cast<int>(PluginState::Unknown);
-  if (o.output.empty()) return writeOut(out.text);
+// A format's output of subject, made in pieces as it goes out: a plugin's
+// to standard output, then its state; a document to standard output, or
+// whole to the file of -o (check first decides whether that file may be
+// written).
+template <class Subject>
+int writeFormatOutput(const Options& o, const Format& format, FormatState (*write)(const Subject&, const PageSink&),
+                      const Subject& subject, const std::function<int()>& check = [] { return 0; }) {
+  if (format.kind == FormatKind::Plugin) {
+    FormatState state;
+    int written = writeOutInPieces([&](const PageSink& sink) { state = write(subject, sink); });
+    // A plugin that cannot say what it found has no other state.
+    return written == 0 && state ? static_cast<int>(*state) : static_cast<int>(PluginState::Unknown);
+  }
+  auto document = [&](const PageSink& sink) { write(subject, sink); };
+  if (o.output.empty()) return writeOutInPieces(document);
   if (int refused = check(); refused != 0) return refused;
-  return writeInPieces(o.output, format.fileMode, [&](const PageSink& sink) { sink(out.text); });
+  return writeInPieces(o.output, format.fileMode, document);
 }
 
 int writeMachineFormat(const Options& o, const std::string& path, const Document& snap, const Review& r) {
   const Format& format = *formatNamed(o.format);
-  FormatOutput out = format.snapshot({snap, r, std::time(nullptr), o.maxAge, generator()});
-  return writeFormatOutput(o, format, out, [&] {
+  auto check = [&] {
     return sameFile(o.output, path) ? base::reportFatal(kProgram, "-o " + o.output + ": that is the snapshot itself") : 0;
-  });
+  };
+  return writeFormatOutput(o, format, format.snapshot, SnapshotSubject{snap, r, std::time(nullptr), o.maxAge, generator()},
+                           check);
 }
 
 // The two files one at a time, each into its summary and let go, then what
@@ -289,7 +305,7 @@ int compareSnapshots(const Options& o, const std::vector<std::string>& files, co
   if (!c) return base::reportFatal(kProgram, c.error().text());
   const Format& format = *formatNamed(o.format);
   if (format.comparison) {
-    return writeFormatOutput(o, format, format.comparison({*c, generator()}), [&] {
+    return writeFormatOutput(o, format, format.comparison, ComparisonSubject{*c, generator()}, [&] {
       for (const std::string& path : files) {
         if (sameFile(o.output, path)) return base::reportFatal(kProgram, "-o " + o.output + ": that is one of the snapshots");
       }
@@ -312,7 +328,7 @@ int writeFleetMachineFormat(const Options& o, const Fleet& fleet, const FleetSta
                             const Config& config) {
   const Format& format = *formatNamed(o.format);
   WithNewest withNewest = rereadNewest(config, localToday());
-  return writeFormatOutput(o, format, format.fleet({fleet, status, since, now, withNewest, generator()}));
+  return writeFormatOutput(o, format, format.fleet, FleetSubject{fleet, status, since, now, withNewest, generator()});
 }
 
 // Every snapshot of the paths, read in parallel into each server's summary

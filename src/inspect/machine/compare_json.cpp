@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inspect/machine/compare_json.hpp"
 
-#include "base/json_writer.hpp"
 #include "inspect/compare/compare_wording.hpp"
+#include "inspect/machine/json_page.hpp"
 #include "inspect/review/rules.hpp"
 
 namespace inspect {
@@ -10,7 +10,7 @@ namespace {
 
 class Writer {
  public:
-  explicit Writer(base::JsonWriter& w) : w_(w) {}
+  explicit Writer(JsonPage& page) : page_(page), w_(page.w()) {}
 
   void document(const Comparison& c, std::string_view generator) {
     w_.beginObject();
@@ -123,7 +123,8 @@ class Writer {
   void statement(const StatementChange& s) {
     w_.beginObject();
     key("database").string(s.database);
-    key("query").string(s.query);
+    key("query");
+    page_.string(s.query);
     key("calls").integer(s.calls);
     key("total_ms").number(s.totalMs);
     key("from_zero").boolean(s.fromZero);
@@ -173,21 +174,27 @@ class Writer {
   void list(std::string_view name, const Items& items, Each each) {
     w_.key(name);
     w_.beginArray();
-    for (const auto& item : items) each(item);
+    for (const auto& item : items) {
+      each(item);
+      page_.pass();
+    }
     w_.endArray();
   }
 
+  JsonPage& page_;
   base::JsonWriter& w_;
 };
 
 }  // namespace
 
+void writeCompareJson(const Comparison& c, std::string_view generator, const PageSink& sink) {
+  JsonPage page(sink);
+  Writer(page).document(c, generator);
+  page.finish();
+}
+
 std::string renderCompareJson(const Comparison& c, std::string_view generator) {
-  std::string out;
-  base::JsonWriter w(out);
-  Writer(w).document(c, generator);
-  out += '\n';
-  return out;
+  return wholePage([&](const PageSink& sink) { writeCompareJson(c, generator, sink); });
 }
 
 }  // namespace inspect

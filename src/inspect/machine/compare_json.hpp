@@ -10,14 +10,17 @@
 #include <string_view>
 
 #include "inspect/compare/compare.hpp"
+#include "inspect/text/page_out.hpp"
 
 namespace inspect {
 
 // The value of the document's "format_version".
 inline constexpr int64_t kCompareFormat = 1;
 
-// generator: the program that writes it, with its version. Ends with a
-// line break.
+// Hands the document to sink in pieces as it is made. generator: the
+// program that writes it, with its version. Ends with a line break.
+void writeCompareJson(const Comparison& c, std::string_view generator, const PageSink& sink);
+// The same document as one string (for tests).
 std::string renderCompareJson(const Comparison& c, std::string_view generator);
 
 }  // namespace inspect

@@ -3,16 +3,16 @@
 
 #include <cmath>
 
-#include "base/json_writer.hpp"
-#include "inspect/machine/json_report.hpp"
 #include "inspect/facts/timestamps.hpp"
+#include "inspect/machine/json_page.hpp"
+#include "inspect/machine/json_report.hpp"
 
 namespace inspect {
 namespace {
 
 class FleetWriter {
  public:
-  explicit FleetWriter(std::string& out) : w_(out) {}
+  explicit FleetWriter(JsonPage& page) : page_(page), w_(page.w()) {}
 
   void document(const Fleet& fleet, const FleetStatus& status, int64_t since, const WithNewest& withNewest,
                 std::string_view generator) {
@@ -32,12 +32,16 @@ class FleetWriter {
       text("path", f.path);
       text("error", f.error);
       w_.endObject();
+      page_.pass();
     }
     w_.endArray();
     w_.endObject();
     w_.key("servers");
     w_.beginArray();
-    for (const ServerStatus& s : status.servers) server(s, withNewest, generator);
+    for (const ServerStatus& s : status.servers) {
+      server(s, withNewest, generator);
+      page_.pass();
+    }
     w_.endArray();
     w_.endObject();
   }
@@ -63,7 +67,7 @@ class FleetWriter {
     maybeInteger("oldest_xid_age", s.oldestXidAge);
     maybeText("writes_stop_on", s.wraparoundAt ? std::optional(dateOf(*s.wraparoundAt)) : std::nullopt);
     w_.key("findings");
-    bool written = withNewest(newest, [&](const Document& d, const Review& r) { writeJson(w_, d, r, generator); });
+    bool written = withNewest(newest, [&](const Document& d, const Review& r) { writeJson(page_, d, r, generator); });
     if (!written) w_.null();
     w_.endObject();
   }
@@ -85,16 +89,22 @@ class FleetWriter {
     value ? w_.integer(*value) : w_.null();
   }
 
-  base::JsonWriter w_;
+  JsonPage& page_;
+  base::JsonWriter& w_;
 };
 
 }  // namespace
 
+void writeFleetJson(const Fleet& fleet, const FleetStatus& status, int64_t since, const WithNewest& withNewest,
+                    std::string_view generator, const PageSink& sink) {
+  JsonPage page(sink);
+  FleetWriter(page).document(fleet, status, since, withNewest, generator);
+  page.finish();
+}
+
 std::string renderFleetJson(const Fleet& fleet, const FleetStatus& status, int64_t since, const WithNewest& withNewest,
                             std::string_view generator) {
-  std::string out;
-  FleetWriter(out).document(fleet, status, since, withNewest, generator);
-  return out + "\n";
+  return wholePage([&](const PageSink& sink) { writeFleetJson(fleet, status, since, withNewest, generator, sink); });
 }
 
 }  // namespace inspect

@@ -10,11 +10,16 @@
 #include <string_view>
 
 #include "inspect/fleet/fleet_status.hpp"
+#include "inspect/text/page_out.hpp"
 
 namespace inspect {
 
-// since: the start of the history's window (seconds since 1970); generator
-// as for the findings document. Ends with a line break.
+// Hands the document to sink in pieces as it is made, a server's findings
+// read again as it comes. since: the start of the history's window (seconds
+// since 1970); generator as for the findings document. Ends with a line break.
+void writeFleetJson(const Fleet& fleet, const FleetStatus& status, int64_t since, const WithNewest& withNewest,
+                    std::string_view generator, const PageSink& sink);
+// The same document as one string (for tests).
 std::string renderFleetJson(const Fleet& fleet, const FleetStatus& status, int64_t since, const WithNewest& withNewest,
                             std::string_view generator);
 

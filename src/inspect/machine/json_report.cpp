@@ -3,14 +3,12 @@
 
 #include <set>
 
-#include "base/json_writer.hpp"
-
 namespace inspect {
 namespace {
 
 class Writer {
  public:
-  explicit Writer(base::JsonWriter& w) : w_(w) {}
+  explicit Writer(JsonPage& page) : page_(page), w_(page.w()) {}
 
   void document(const Document& d, const Review& r, std::string_view generator) {
     w_.beginObject();
@@ -79,7 +77,7 @@ class Writer {
       if (!written.insert(column).second) continue;
       w_.key(column);
       auto cell = row.table->cell(row.row, *row.table->column(column));
-      cell ? w_.string(*cell) : w_.null();
+      cell ? page_.string(*cell) : w_.null();
     }
     w_.endObject();
     w_.endObject();
@@ -126,38 +124,45 @@ class Writer {
   void list(std::string_view key, const Items& items, Each each) {
     w_.key(key);
     w_.beginArray();
-    for (const auto& item : items) each(item);
+    for (const auto& item : items) {
+      each(item);
+      page_.pass();
+    }
     w_.endArray();
   }
 
   void text(std::string_view key, std::string_view value) {
     w_.key(key);
-    w_.string(value);
+    page_.string(value);
   }
   // null for an empty text: no such thing.
   void textOrNull(std::string_view key, std::string_view value) {
     w_.key(key);
-    value.empty() ? w_.null() : w_.string(value);
+    value.empty() ? w_.null() : page_.string(value);
   }
   void integer(std::string_view key, int64_t value) {
     w_.key(key);
     w_.integer(value);
   }
 
+  JsonPage& page_;
   base::JsonWriter& w_;
 };
 
 }  // namespace
 
-void writeJson(base::JsonWriter& w, const Document& d, const Review& r, std::string_view generator) {
-  Writer(w).document(d, r, generator);
+void writeJson(JsonPage& page, const Document& d, const Review& r, std::string_view generator) {
+  Writer(page).document(d, r, generator);
+}
+
+void writeJson(const Document& d, const Review& r, std::string_view generator, const PageSink& sink) {
+  JsonPage page(sink);
+  writeJson(page, d, r, generator);
+  page.finish();
 }
 
 std::string renderJson(const Document& d, const Review& r, std::string_view generator) {
-  std::string out;
-  base::JsonWriter w(out);
-  writeJson(w, d, r, generator);
-  return out + "\n";
+  return wholePage([&](const PageSink& sink) { writeJson(d, r, generator, sink); });
 }
 
 }  // namespace inspect

@@ -52,9 +52,17 @@ std::string sampleValue(double v) {
 
 // Gauges by family, each family's series together under its HELP and TYPE
 // lines whatever order they come in, each series with the labels of its
-// server first.
+// server first. A family is handed on to the page once no more series can
+// join it: at once when the next family begins where each comes once (one
+// snapshot), and at the end where every server adds to each (a fleet), which
+// holds the families' lines until then, though never a second whole copy.
 class Exposition {
  public:
+  enum class Families { ComeOnce, Recur };
+  Exposition(const PageSink& sink, Families families) : page_(sink), once_(families == Families::ComeOnce) {}
+  Exposition(const Exposition&) = delete;
+  Exposition& operator=(const Exposition&) = delete;
+
   // The series that follow are of this server: its host, its port and
   // cluster name where known, and in a fleet its data directory where that
   // alone tells it from another server.
@@ -72,6 +80,7 @@ class Exposition {
   // Starts or continues a family; its HELP and TYPE lines come with its
   // first series.
   void family(std::string_view name, std::string_view help) {
+    if (once_) handOn();
     auto it = std::find_if(families_.begin(), families_.end(), [&](const Family& f) { return f.name == name; });
     if (it == families_.end()) it = families_.insert(families_.end(), Family{name, help, {}, {}, {}});
     current_ = static_cast<size_t>(it - families_.begin());
@@ -100,15 +109,10 @@ class Exposition {
     if (value) sample(labels, *value);
   }
 
-  std::string text() && {
-    std::string out;
-    for (const Family& f : families_) {
-      if (f.lines.empty()) continue;
-      out += "# HELP " + std::string(f.name) + " " + std::string(f.help) + "\n# TYPE " + std::string(f.name) + " gauge\n";
-      out += f.lines;
-      out += f.repeats;
-    }
-    return out;
+  // Hands on what is left, at the exposition's end.
+  void finish() {
+    handOn();
+    page_.finish();
   }
 
  private:
@@ -118,6 +122,22 @@ class Exposition {
     std::string lines;
     std::string repeats;  // comments on the series left out
   };
+
+  // Every family held, each let go as soon as it is on the page.
+  void handOn() {
+    for (Family& f : families_) {
+      if (f.lines.empty()) continue;
+      std::string name(f.name);
+      page_.text() += "# HELP " + name + " " + std::string(f.help) + "\n# TYPE " + name + " gauge\n";
+      page_.write(f.lines);
+      page_.write(f.repeats);
+      f = Family{};
+    }
+    families_.clear();
+  }
+
+  PageOut page_;
+  bool once_;
   std::string labels_;
   std::vector<Family> families_;
   size_t current_ = 0;
@@ -251,16 +271,20 @@ void serverLabels(Exposition& m, const ServerIdentity& id, const std::optional<s
 
 }  // namespace
 
-std::string renderPrometheus(const Document& d, const Review& r) {
-  Exposition m;
+void writePrometheus(const Document& d, const Review& r, const PageSink& sink) {
+  Exposition m(sink, Exposition::Families::ComeOnce);
   serverLabels(m, identityOf(d));
   snapshotMetrics(m, d, r);
-  return std::move(m).text();
+  m.finish();
 }
 
-std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, const WithNewest& withNewest) {
+std::string renderPrometheus(const Document& d, const Review& r) {
+  return wholePage([&](const PageSink& sink) { writePrometheus(d, r, sink); });
+}
+
+void writeFleetPrometheus(const Fleet& fleet, const FleetStatus& status, const WithNewest& withNewest, const PageSink& sink) {
   std::vector<std::optional<std::string>> dataDirectories = fleetDataDirectories(status);
-  Exposition m;
+  Exposition m(sink, Exposition::Families::Recur);
   m.fleet();
   m.family("brivane_ostrel_fleet_servers", "Servers the fleet's snapshots name.");
   m.sample({}, static_cast<int64_t>(fleet.servers.size()));
@@ -274,7 +298,11 @@ std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status,
     m.sample({}, int64_t{s.stale});
     withNewest(newest, [&](const Document& d, const Review& r) { snapshotMetrics(m, d, r); });
   }
-  return std::move(m).text();
+  m.finish();
+}
+
+std::string renderFleetPrometheus(const Fleet& fleet, const FleetStatus& status, const WithNewest& withNewest) {
+  return wholePage([&](const PageSink& sink) { writeFleetPrometheus(fleet, status, withNewest, sink); });
 }
 
 }  // namespace inspect

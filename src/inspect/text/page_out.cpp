@@ -4,16 +4,18 @@
 #include <utility>
 
 namespace inspect {
-namespace {
-
-constexpr size_t kPieceBytes = size_t{64} << 10;
-
-}  // namespace
 
 PageOut::PageOut(PageSink sink) : sink_(std::move(sink)) { text_.reserve(2 * kPieceBytes); }
 
 void PageOut::pass() {
   if (text_.size() >= kPieceBytes) finish();
+}
+
+void PageOut::write(std::string_view text) {
+  for (size_t at = 0; at < text.size(); at += kPieceBytes) {
+    text_.append(text.substr(at, kPieceBytes));
+    pass();
+  }
 }
 
 void PageOut::finish() {
