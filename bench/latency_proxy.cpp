@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A TCP relay on 127.0.0.1 that holds every chunk of bytes, in each
-// direction, for a fixed delay before passing it on: a slow link between a
+// direction, for a fixed delay before passing it on, and a new connection's
+// first bytes for the round trip of its TCP handshake too: a slow link between a
 // client and a server on the same machine, for the whole-run benchmark
 // (scripts/bench-run). It can also write down the Query texts each client
 // sends, so that another client can replay the same statements over the same
@@ -152,6 +153,10 @@ int dialUpstream(int port) {
 }
 
 void relay(int client, int upstreamPort, std::chrono::milliseconds delay, std::optional<Capture> capture) {
+  // The kernel completed the client's TCP handshake at once; over the slow
+  // link it takes a round trip before the first byte can go, so nothing
+  // passes until then.
+  std::this_thread::sleep_for(2 * delay);
   int server = dialUpstream(upstreamPort);
   if (server < 0) {
     ::close(client);
