@@ -159,21 +159,11 @@ TEST(CompareOnServer, AStatisticsResetBetweenTwoSnapshotsIsNoRate) {
   EXPECT_EQ(ratesOf(*c, "postgres").reset, "");
 }
 
-// A snapshot of no database, taken through config.
-inspect::Summary summaryThrough(const pg::ConnConfig& config, const std::string& label) {
-  collect::CollectOptions o;
-  o.config = config;
-  o.databases = ",";
-  auto s = collect::collect(o);
-  if (!s) throw std::runtime_error("collect: " + s.error().text());
-  auto doc = inspect::parseSnapshot(snapshot::marshalJson(*s));
-  if (!doc) throw std::runtime_error("read: " + doc.error().text());
-  return inspecttest::summaryOf(*doc, label);
-}
-
 TEST(CompareOnServer, TheServerThroughItsSocketAndThroughLoopbackIsOne) {
-  inspect::Summary socket = summaryThrough(testenv::primarySocket(), "socket.json");
-  inspect::Summary loopback = summaryThrough(testenv::primaryTcp(), "loopback.json");
+  const inspect::Document bySocket = inspecttest::snapshotThrough(testenv::primarySocket(), ",");
+  const inspect::Document byLoopback = inspecttest::snapshotThrough(testenv::primaryTcp(), ",");
+  inspect::Summary socket = inspecttest::summaryOf(bySocket, "socket.json");
+  inspect::Summary loopback = inspecttest::summaryOf(byLoopback, "loopback.json");
   ASSERT_NE(socket.identity.host, loopback.identity.host);
   loopback.takenAt = *socket.takenAt + 60;  // taken within the same second, maybe
   auto c = inspect::compare(socket, loopback, false);

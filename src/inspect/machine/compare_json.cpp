@@ -8,9 +8,9 @@
 namespace inspect {
 namespace {
 
-class Writer {
+class Writer : JsonMembers {
  public:
-  explicit Writer(JsonPage& page) : page_(page), w_(page.w()) {}
+  explicit Writer(JsonPage& page) : JsonMembers(page) {}
 
   void document(const Comparison& c, std::string_view generator) {
     w_.beginObject();
@@ -30,8 +30,8 @@ class Writer {
     key("checkpoints");
     if (c.checkpoints) {
       w_.beginObject();
-      optional("timed", c.checkpoints->timed);
-      optional("requested", c.checkpoints->requested);
+      optionalInteger("timed", c.checkpoints->timed);
+      optionalInteger("requested", c.checkpoints->requested);
       textOrNull("reset", c.checkpoints->reset);
       w_.endObject();
     } else {
@@ -40,8 +40,8 @@ class Writer {
     key("archiving");
     if (c.archive) {
       w_.beginObject();
-      optional("archived", c.archive->archived);
-      optional("failed", c.archive->failed);
+      optionalInteger("archived", c.archive->archived);
+      optionalInteger("failed", c.archive->failed);
       textOrNull("reset", c.archive->reset);
       w_.endObject();
     } else {
@@ -54,7 +54,7 @@ class Writer {
     list("table_sizes", c.tableSizes, [&](const Growth& g) { growth(g, [] {}); });
     list("xid_ages", c.xids, [&](const XidGrowth& x) {
       growth(x.age, [&] {
-        optional("freeze_max_age", x.freezeMaxAge);
+        optionalInteger("freeze_max_age", x.freezeMaxAge);
         key("past_freeze_max_age").boolean(x.pastFreezeMaxAge);
         projection("days_to_freeze_max_age", x.toFreezeMaxAge);
         projection("days_to_stop_limit", x.toStopLimit);
@@ -108,14 +108,14 @@ class Writer {
   void rates(const DatabaseRates& r) {
     w_.beginObject();
     key("database").string(r.database);
-    optional("commits_per_second", r.commitsPerSecond);
-    optional("rollbacks_per_second", r.rollbacksPerSecond);
-    optional("rollback_share", r.rollbackShare);
-    optional("deadlocks", r.deadlocks);
-    optional("deadlocks_per_hour", r.deadlocksPerHour);
-    optional("temp_files_per_hour", r.tempFilesPerHour);
-    optional("temp_bytes_per_hour", r.tempBytesPerHour);
-    optional("hit_ratio", r.hitRatio);
+    optionalNumber("commits_per_second", r.commitsPerSecond);
+    optionalNumber("rollbacks_per_second", r.rollbacksPerSecond);
+    optionalNumber("rollback_share", r.rollbackShare);
+    optionalInteger("deadlocks", r.deadlocks);
+    optionalNumber("deadlocks_per_hour", r.deadlocksPerHour);
+    optionalNumber("temp_files_per_hour", r.tempFilesPerHour);
+    optionalNumber("temp_bytes_per_hour", r.tempBytesPerHour);
+    optionalNumber("hit_ratio", r.hitRatio);
     textOrNull("reset", r.reset);
     w_.endObject();
   }
@@ -146,43 +146,16 @@ class Writer {
     key(name);
     s ? w_.string(severityName(*s)) : w_.null();
   }
-  void projection(std::string_view name, Projection days) { optional(name, days); }
-  void optional(std::string_view name, std::optional<int64_t> v) {
-    key(name);
-    v ? w_.integer(*v) : w_.null();
-  }
-  void optional(std::string_view name, std::optional<double> v) {
+  void projection(std::string_view name, Projection days) { optionalNumber(name, days); }
+  void optionalNumber(std::string_view name, std::optional<double> v) {
     key(name);
     v ? w_.number(*v) : w_.null();
-  }
-  void optionalText(std::string_view name, const std::optional<std::string>& v) {
-    key(name);
-    v ? w_.string(*v) : w_.null();
-  }
-  // null for an empty text: no such thing.
-  void textOrNull(std::string_view name, std::string_view v) {
-    key(name);
-    v.empty() ? w_.null() : w_.string(v);
   }
 
   base::JsonWriter& key(std::string_view k) {
     w_.key(k);
     return w_;
   }
-
-  template <class Items, class Each>
-  void list(std::string_view name, const Items& items, Each each) {
-    w_.key(name);
-    w_.beginArray();
-    for (const auto& item : items) {
-      each(item);
-      page_.pass();
-    }
-    w_.endArray();
-  }
-
-  JsonPage& page_;
-  base::JsonWriter& w_;
 };
 
 }  // namespace

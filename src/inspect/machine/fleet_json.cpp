@@ -10,9 +10,9 @@
 namespace inspect {
 namespace {
 
-class FleetWriter {
+class FleetWriter : JsonMembers {
  public:
-  explicit FleetWriter(JsonPage& page) : page_(page), w_(page.w()) {}
+  explicit FleetWriter(JsonPage& page) : JsonMembers(page) {}
 
   void document(const Fleet& fleet, const FleetStatus& status, int64_t since, const WithNewest& withNewest,
                 std::string_view generator) {
@@ -52,45 +52,25 @@ class FleetWriter {
     w_.beginObject();
     text("name", serverName(newest.identity));
     text("host", newest.identity.host);
-    maybeText("port", newest.identity.port);
-    maybeText("cluster_name", newest.identity.clusterName);
+    optionalText("port", newest.identity.port);
+    optionalText("cluster_name", newest.identity.clusterName);
     text("newest_file", newest.label);
     text("collected_at", newest.collectedAt);
     integer("age_seconds", s.age);
     w_.key("stale");
     w_.boolean(s.stale);
     integer("snapshots_in_window", static_cast<int64_t>(s.server->points.size()));
-    maybeText("worst_grade", s.worst ? std::optional<std::string>(severityName(*s.worst)) : std::nullopt);
-    maybeText("worst_finding", s.worstTitle.empty() ? std::nullopt : std::optional(s.worstTitle));
-    maybeInteger("total_bytes", s.totalBytes);
-    maybeInteger("growth_bytes_per_day", s.growthPerDay ? std::optional(std::llround(*s.growthPerDay)) : std::nullopt);
-    maybeInteger("oldest_xid_age", s.oldestXidAge);
-    maybeText("writes_stop_on", s.wraparoundAt ? std::optional(dateOf(*s.wraparoundAt)) : std::nullopt);
+    optionalText("worst_grade", s.worst ? std::optional<std::string>(severityName(*s.worst)) : std::nullopt);
+    optionalText("worst_finding", s.worstTitle.empty() ? std::nullopt : std::optional(s.worstTitle));
+    optionalInteger("total_bytes", s.totalBytes);
+    optionalInteger("growth_bytes_per_day", s.growthPerDay ? std::optional(std::llround(*s.growthPerDay)) : std::nullopt);
+    optionalInteger("oldest_xid_age", s.oldestXidAge);
+    optionalText("writes_stop_on", s.wraparoundAt ? std::optional(dateOf(*s.wraparoundAt)) : std::nullopt);
     w_.key("findings");
     bool written = withNewest(newest, [&](const Document& d, const Review& r) { writeJson(page_, d, r, generator); });
     if (!written) w_.null();
     w_.endObject();
   }
-
-  void text(std::string_view key, std::string_view value) {
-    w_.key(key);
-    w_.string(value);
-  }
-  void maybeText(std::string_view key, const std::optional<std::string>& value) {
-    w_.key(key);
-    value ? w_.string(*value) : w_.null();
-  }
-  void integer(std::string_view key, int64_t value) {
-    w_.key(key);
-    w_.integer(value);
-  }
-  void maybeInteger(std::string_view key, std::optional<int64_t> value) {
-    w_.key(key);
-    value ? w_.integer(*value) : w_.null();
-  }
-
-  JsonPage& page_;
-  base::JsonWriter& w_;
 };
 
 }  // namespace

@@ -6,9 +6,9 @@
 namespace inspect {
 namespace {
 
-class Writer {
+class Writer : JsonMembers {
  public:
-  explicit Writer(JsonPage& page) : page_(page), w_(page.w()) {}
+  explicit Writer(JsonPage& page) : JsonMembers(page) {}
 
   void document(const Document& d, const Review& r, std::string_view generator) {
     w_.beginObject();
@@ -119,34 +119,6 @@ class Writer {
     text("note", u.note);
     w_.endObject();
   }
-
-  template <class Items, class Each>
-  void list(std::string_view key, const Items& items, Each each) {
-    w_.key(key);
-    w_.beginArray();
-    for (const auto& item : items) {
-      each(item);
-      page_.pass();
-    }
-    w_.endArray();
-  }
-
-  void text(std::string_view key, std::string_view value) {
-    w_.key(key);
-    page_.string(value);
-  }
-  // null for an empty text: no such thing.
-  void textOrNull(std::string_view key, std::string_view value) {
-    w_.key(key);
-    value.empty() ? w_.null() : page_.string(value);
-  }
-  void integer(std::string_view key, int64_t value) {
-    w_.key(key);
-    w_.integer(value);
-  }
-
-  JsonPage& page_;
-  base::JsonWriter& w_;
 };
 
 }  // namespace

@@ -53,21 +53,26 @@ class ScratchDatabase {
   std::string name_;
 };
 
-// The snapshot the collector takes of the chosen databases ("," for none),
-// as the inspector reads it; port and user name the facts of the server and
-// the role.
-inline inspect::Document snapshotOf(const std::string& databases, const char* port = "PGTEST_PORT",
-                                    const char* user = "PGTEST_SUPERUSER") {
+// The snapshot the collector takes through config of the chosen databases
+// ("," for none), as the inspector reads it.
+inline inspect::Document snapshotThrough(pg::ConnConfig config, const std::string& databases) {
   collect::CollectOptions o;
-  o.config = testenv::primaryTcp();
-  o.config.port = testenv::fact(port);
-  o.config.user = testenv::fact(user);
+  o.config = std::move(config);
   o.databases = databases;
   auto s = collect::collect(o);
   if (!s) throw std::runtime_error("collect: " + s.error().text());
   auto doc = inspect::parseSnapshot(snapshot::marshalJson(*s));
   if (!doc) throw std::runtime_error("read: " + doc.error().text());
   return std::move(*doc);
+}
+
+// The same over TCP; port and user name the facts of the server and the role.
+inline inspect::Document snapshotOf(const std::string& databases, const char* port = "PGTEST_PORT",
+                                    const char* user = "PGTEST_SUPERUSER") {
+  pg::ConnConfig config = testenv::primaryTcp();
+  config.port = testenv::fact(port);
+  config.user = testenv::fact(user);
+  return snapshotThrough(std::move(config), databases);
 }
 
 }  // namespace inspecttest
