@@ -242,13 +242,13 @@ std::string fleetPage(const std::function<std::string(int)>& text) {
     s.cluster["settings"] = ok({"name", "setting", "unit", "source"},
                                {{"port", text(40 + n), "", ""}, {"cluster_name", text(42), "", ""}, {"fsync", "off", "", ""}});
     inspect::ServerHistory& h = fleet.servers.emplace_back();
-    h.latest = inspecttest::summaryOf(inspecttest::parsed(s), text(43 + n));
+    h.latest = inspect::fleetSnapshot(inspecttest::summaryOf(inspecttest::parsed(s), text(43 + n)));
     // A day earlier, without its findings: the charts draw and the
     // findings appear, each with the database names and titles.
-    inspect::HistoryPoint before = inspect::historyPoint(h.latest);
+    inspect::HistoryPoint before = h.latest.point;
     before.takenAt -= 86400;
     before.findings.clear();
-    h.points = {before, inspect::historyPoint(h.latest)};
+    h.points = {before, h.latest.point};
   }
   fleet.unreadable.push_back({text(45), text(46)});
   fleet.snapshots = 2;

@@ -155,11 +155,11 @@ struct Snap {
   inspect::ServerIdentity id;
 };
 
-inspect::Summary summaryOf(const Snap& s, int64_t at) {
-  inspect::Summary out;
+inspect::FleetSnapshot snapshotOf(const Snap& s, int64_t at) {
+  inspect::FleetSnapshot out;
   out.label = s.name;
   out.identity = s.id;
-  out.takenAt = at;
+  out.takenAt = out.point.takenAt = at;
   return out;
 }
 
@@ -182,7 +182,7 @@ inspect::Fleet buildFleet(const std::vector<Snap>& snaps, const std::vector<size
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
       for (size_t i = t; i < order.size(); i += threads) {
-        builder.add(summaryOf(snaps[order[i]], kNow + static_cast<int64_t>(order[i])));
+        builder.add(snapshotOf(snaps[order[i]], kNow + static_cast<int64_t>(order[i])));
       }
     });
   }
@@ -318,15 +318,11 @@ TEST(FleetGrouping, AHundredThousandServers) {
   constexpr size_t kServers = 100'000;
   inspect::FleetBuilder builder(0);
   for (size_t i = 0; i < kServers; ++i) {
-    inspect::Summary s;
-    s.label = "s";
-    s.identity = id("db" + std::to_string(i), "5432", "/srv/pg", "main");
-    s.takenAt = kNow;
-    builder.add(std::move(s));
+    builder.add(snapshotOf({"s", id("db" + std::to_string(i), "5432", "/srv/pg", "main")}, kNow));
   }
-  builder.add(summaryOf({"no port", id("db7", std::nullopt, std::nullopt, std::nullopt)}, kNow + 1));
-  builder.add(summaryOf({"no data directory", id("db8", "5432", std::nullopt, "main")}, kNow + 1));
-  builder.add(summaryOf({"other port", id("db9", "5433", std::nullopt, std::nullopt)}, kNow + 1));
+  builder.add(snapshotOf({"no port", id("db7", std::nullopt, std::nullopt, std::nullopt)}, kNow + 1));
+  builder.add(snapshotOf({"no data directory", id("db8", "5432", std::nullopt, "main")}, kNow + 1));
+  builder.add(snapshotOf({"other port", id("db9", "5433", std::nullopt, std::nullopt)}, kNow + 1));
   inspect::Fleet fleet = std::move(builder).finish();
   EXPECT_EQ(fleet.snapshots, kServers + 3);
   ASSERT_EQ(fleet.servers.size(), kServers + 1);
@@ -352,8 +348,8 @@ inspect::ServerHistory historyOf(std::vector<int64_t> xidAges, std::vector<int64
     p.totalBytes = sizes[i];
   }
   h.latest.takenAt = kNow;
-  h.latest.xidAges = {{"shop", xidAges.back()}};
-  h.latest.databaseSizes = {{"shop", sizes.back()}};
+  h.latest.point = h.points.back();
+  h.latest.point.databaseSizes = {{"shop", sizes.back()}};
   return h;
 }
 

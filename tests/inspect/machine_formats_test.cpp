@@ -254,8 +254,8 @@ struct MachineFleet {
   void add(const std::string& label, inspect::Document d) {
     inspect::Document& kept = documents.emplace(label, std::move(d)).first->second;
     inspect::ServerHistory& h = fleet.servers.emplace_back();
-    h.latest = inspect::summarize(kept, reviewOf(label, kept), label);
-    h.points.push_back(inspect::historyPoint(h.latest));
+    h.latest = inspect::fleetSnapshot(inspect::summarize(kept, reviewOf(label, kept), label));
+    h.points.push_back(h.latest.point);
     ++fleet.snapshots;
   }
 
@@ -264,7 +264,7 @@ struct MachineFleet {
   }
 
   inspect::WithNewest withNewest() {
-    return [this](const inspect::Summary& newest, const std::function<void(const inspect::Document&, const inspect::Review&)>& use) {
+    return [this](const inspect::FleetSnapshot& newest, const std::function<void(const inspect::Document&, const inspect::Review&)>& use) {
       const inspect::Document& d = documents.at(newest.label);
       use(d, reviewOf(newest.label, d));
       return true;

@@ -87,7 +87,7 @@ struct Subjects {
   const inspect::Comparison comparison = inspect::compare(older, newer, false).value();
   inspect::Fleet fleet;
   inspect::FleetStatus status;
-  const inspect::WithNewest withNewest = [this](const inspect::Summary&, const auto& use) {
+  const inspect::WithNewest withNewest = [this](const inspect::FleetSnapshot&, const auto& use) {
     use(d, r);
     return true;
   };
@@ -95,8 +95,8 @@ struct Subjects {
   Subjects() {
     for (const char* label : {"a.json", "b.json", "c.json"}) {
       inspect::ServerHistory& h = fleet.servers.emplace_back();
-      h.latest = inspect::summarize(d, r, label);
-      h.points.push_back(inspect::historyPoint(h.latest));
+      h.latest = inspect::fleetSnapshot(inspect::summarize(d, r, label));
+      h.points.push_back(h.latest.point);
       ++fleet.snapshots;
     }
     status = inspect::fleetStatus(fleet, 1741944413, 26 * 3600);

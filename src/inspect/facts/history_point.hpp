@@ -3,6 +3,7 @@
 // What a server's history keeps of each of its snapshots: the few figures
 // its charts draw and the findings it had, a few hundred bytes however
 // large the snapshot.
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ namespace inspect {
 struct StatementTime {
   uint64_t key;
   double totalMs;
+  auto operator<=>(const StatementTime&) const = default;
 };
 
 // The counters of a database that the history draws as rates, and when
@@ -26,6 +28,7 @@ struct DatabaseCounters {
   std::string database;
   std::string statsReset;
   std::optional<int64_t> commits, rollbacks, tempBytes;
+  auto operator<=>(const DatabaseCounters&) const = default;
 };
 
 struct HistoryPoint {
@@ -38,6 +41,9 @@ struct HistoryPoint {
   std::optional<int64_t> connections;
   std::optional<std::vector<StatementTime>> statements;  // none: top_queries not collected
   std::vector<std::pair<checks::Id, Severity>> findings;  // each check and grade once, most severe first
+  // By time first; between two of one time, by what they hold, so that the
+  // order of a history does not depend on the order its files were read.
+  auto operator<=>(const HistoryPoint&) const = default;
 };
 
 // s must have its time (takenAt).

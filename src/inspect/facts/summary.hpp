@@ -7,6 +7,7 @@
 // settings. A few kilobytes for a snapshot of tens of megabytes, so that
 // memory follows the number of snapshots, not their bytes.
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -60,6 +61,7 @@ struct StatementTotals {
 struct Reading {
   std::string name;
   int64_t value;
+  auto operator<=>(const Reading&) const = default;
 };
 
 struct SequenceReading {

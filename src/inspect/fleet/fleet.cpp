@@ -55,19 +55,14 @@ std::string identityKey(const ServerIdentity& id, unsigned mask) {
 
 // Newer by time, and between two of one time the later file name, so that
 // the choice does not depend on the order the files were read in.
-bool newer(const Summary& a, const Summary& b) {
-  return *a.takenAt > *b.takenAt || (*a.takenAt == *b.takenAt && a.label > b.label);
+bool newer(const FleetSnapshot& a, const FleetSnapshot& b) {
+  return a.takenAt > b.takenAt || (a.takenAt == b.takenAt && a.label > b.label);
 }
-
-struct LabelledPoint {
-  std::string label;  // of its file: orders points of one time
-  HistoryPoint point;
-};
 
 // The snapshots of one identity exactly.
 struct Group {
-  std::optional<Summary> latest;
-  std::vector<LabelledPoint> points;
+  std::optional<FleetSnapshot> latest;
+  std::vector<HistoryPoint> points;
   std::set<std::string> starts;  // of the server, by its snapshots
 
   void take(Group&& other) {
@@ -168,13 +163,12 @@ FleetBuilder::FleetBuilder(int64_t since) : state_(std::make_unique<State>()) { 
 FleetBuilder::FleetBuilder(FleetBuilder&&) noexcept = default;
 FleetBuilder::~FleetBuilder() = default;
 
-void FleetBuilder::add(Summary s) {
-  HistoryPoint point = historyPoint(s);
+void FleetBuilder::add(FleetSnapshot s) {
   std::string key = identityKey(s.identity, knownParts(s.identity));
   std::lock_guard lock(state_->mutex);
   ++state_->snapshots;
   Group& g = state_->groups[std::move(key)];
-  if (point.takenAt >= state_->since) g.points.push_back({s.label, std::move(point)});
+  if (s.takenAt >= state_->since) g.points.push_back(s.point);
   if (!s.identity.started.empty()) g.starts.insert(s.identity.started);
   if (!g.latest || newer(s, *g.latest)) g.latest = std::move(s);
 }
@@ -240,32 +234,25 @@ Fleet FleetBuilder::finish(std::vector<UnreadableFile> searchErrors) && {
   Fleet fleet;
   fleet.snapshots = st.snapshots;
   fleet.servers.resize(roots.size());
-  std::vector<std::vector<LabelledPoint>> points(roots.size());
   std::vector<size_t> serverOf(groups.size());
   for (size_t s = 0; s < roots.size(); ++s) {
     serverOf[roots[s]] = s;
     fleet.servers[s].latest = std::move(*groups[roots[s]].group->latest);
-    points[s] = std::move(groups[roots[s]].group->points);
+    fleet.servers[s].points = std::move(groups[roots[s]].group->points);
   }
   for (size_t i = 0; i < groups.size(); ++i) {
     if (root[i] == i) continue;
     size_t s = serverOf[root[i]];
     Group& g = *groups[i].group;
-    std::move(g.points.begin(), g.points.end(), std::back_inserter(points[s]));
-    Summary& latest = fleet.servers[s].latest;
+    std::move(g.points.begin(), g.points.end(), std::back_inserter(fleet.servers[s].points));
+    FleetSnapshot& latest = fleet.servers[s].latest;
     if (newer(*g.latest, latest)) {
       ServerIdentity id = std::move(latest.identity);
       latest = std::move(*g.latest);
       latest.identity = std::move(id);
     }
   }
-  for (size_t s = 0; s < roots.size(); ++s) {
-    std::sort(points[s].begin(), points[s].end(), [](const LabelledPoint& a, const LabelledPoint& b) {
-      return std::tie(a.point.takenAt, a.label) < std::tie(b.point.takenAt, b.label);
-    });
-    fleet.servers[s].points.reserve(points[s].size());
-    for (LabelledPoint& p : points[s]) fleet.servers[s].points.push_back(std::move(p.point));
-  }
+  for (ServerHistory& server : fleet.servers) std::sort(server.points.begin(), server.points.end());
   std::sort(st.unreadable.begin(), st.unreadable.end(),
             [](const UnreadableFile& a, const UnreadableFile& b) { return a.path < b.path; });
   searchErrors.insert(searchErrors.end(), st.unreadable.begin(), st.unreadable.end());
@@ -275,16 +262,16 @@ Fleet FleetBuilder::finish(std::vector<UnreadableFile> searchErrors) && {
 
 namespace {
 
-// The file's summary; its document is let go on the way out. Running out of
+// What the fleet keeps of the file; its document is let go on the way out. Running out of
 // memory on one file (a huge one, or many read at once) is that file's
 // failure alone: its memory is given back as the exception unwinds.
-base::Expected<Summary> readSummary(const std::string& path, const Config& config, const FleetWindow& window) {
+base::Expected<FleetSnapshot> readFleetSnapshot(const std::string& path, const Config& config, const FleetWindow& window) {
   try {
     auto doc = readSnapshotFile(path);
     if (!doc) return base::fail(doc.error());
     Summary s = summarize(*doc, review(*doc, config, window.today), path);
     if (!s.takenAt) return base::fail(path + ": collected_at is no time: " + base::quoteShort(s.collectedAt));
-    return s;
+    return fleetSnapshot(s);
   } catch (const std::bad_alloc&) {
     return base::fail(path + ": out of memory while reading");
   } catch (const std::length_error&) {
@@ -295,7 +282,7 @@ base::Expected<Summary> readSummary(const std::string& path, const Config& confi
 }  // namespace
 
 WithNewest rereadNewest(const Config& config, std::string today) {
-  return [&config, today = std::move(today)](const Summary& newest, const std::function<void(const Document&, const Review&)>& use) {
+  return [&config, today = std::move(today)](const FleetSnapshot& newest, const std::function<void(const Document&, const Review&)>& use) {
     auto doc = readSnapshotFile(newest.label);
     if (!doc) return false;
     use(*doc, review(*doc, config, today));
@@ -308,7 +295,7 @@ Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWin
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < files.files.size(); i = next++) {
-      auto s = readSummary(files.files[i], config, window);
+      auto s = readFleetSnapshot(files.files[i], config, window);
       if (s) {
         builder.add(std::move(*s));
       } else {

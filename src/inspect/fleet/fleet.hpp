@@ -4,8 +4,9 @@
 //
 // Many snapshots of many servers, grouped by server: each server's newest
 // snapshot as its summary, and the history of its snapshots in the window.
-// The files are read in parallel, each into its summary and let go, so
-// memory follows the number of servers and snapshots, not their bytes.
+// The files are read in parallel, each into what the fleet keeps of it
+// and let go, so memory follows the number of servers and snapshots, not
+// their bytes.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,13 +16,12 @@
 #include "inspect/review/config.hpp"
 #include "inspect/review/findings.hpp"
 #include "inspect/read/fleet_files.hpp"
-#include "inspect/facts/history_point.hpp"
-#include "inspect/facts/summary.hpp"
+#include "inspect/fleet/fleet_snapshot.hpp"
 
 namespace inspect {
 
 struct ServerHistory {
-  Summary latest;                    // the newest snapshot, whatever the window
+  FleetSnapshot latest;              // the newest snapshot, whatever the window
   std::vector<HistoryPoint> points;  // the snapshots in the window, oldest first
 };
 
@@ -37,9 +37,9 @@ struct FleetWindow {
 };
 
 // Reads a server's newest snapshot again, whole, and hands it with its
-// review to use: the machine formats write all of it, which a summary
+// review to use: the machine formats write all of it, which a fleet
 // does not keep. False when the file cannot be read any more.
-using WithNewest = std::function<bool(const Summary& newest, const std::function<void(const Document&, const Review&)>& use)>;
+using WithNewest = std::function<bool(const FleetSnapshot& newest, const std::function<void(const Document&, const Review&)>& use)>;
 
 // Gathers snapshots into servers. Snapshots of one identity are one server.
 // A snapshot whose identity lacks some of port, data directory and cluster
@@ -58,7 +58,7 @@ class FleetBuilder {
   FleetBuilder(FleetBuilder&&) noexcept;
   ~FleetBuilder();
 
-  void add(Summary s);  // s must have its time (takenAt)
+  void add(FleetSnapshot s);
   void unreadable(UnreadableFile file);
   // The servers grouped and sorted; searchErrors come first in unreadable.
   Fleet finish(std::vector<UnreadableFile> searchErrors = {}) &&;

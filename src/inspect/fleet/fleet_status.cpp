@@ -31,7 +31,7 @@ std::optional<double> perDay(const std::vector<HistoryPoint>& points, Value valu
   return growthPerDay(*value(*s->first), *value(*s->second), static_cast<double>(s->second->takenAt - s->first->takenAt));
 }
 
-void addVersion(ServerStatus& st, const Summary& latest, int64_t now) {
+void addVersion(ServerStatus& st, const FleetSnapshot& latest, int64_t now) {
   int64_t num = latest.versionNum;
   st.version = num >= 100000 ? std::to_string(num / 10000) + "." + std::to_string(num % 10000)
                              : latest.serverVersion.substr(0, latest.serverVersion.find(' '));
@@ -89,11 +89,11 @@ FleetStatus fleetStatus(const Fleet& fleet, int64_t now, int64_t maxAge) {
   for (const ServerHistory& h : fleet.servers) {
     ServerStatus& st = out.servers.emplace_back();
     st.server = &h;
-    st.age = now - *h.latest.takenAt;
+    st.age = now - h.latest.takenAt;
     st.stale = st.age > maxAge;
     out.stale += st.stale ? 1 : 0;
     addVersion(st, h.latest, now);
-    HistoryPoint newest = historyPoint(h.latest);
+    const HistoryPoint& newest = h.latest.point;
     addFindings(st, newest);
     addGrowth(st, h, newest);
   }

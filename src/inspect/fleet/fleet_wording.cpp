@@ -11,11 +11,9 @@
 namespace inspect {
 namespace {
 
-constexpr size_t kNamedObjects = 3;  // of a finding, in the table; the server's own page has them all
-
 std::string wraparoundText(const ServerStatus& s) {
   if (!s.wraparoundAt) return "\u2013";
-  int64_t days = std::max<int64_t>(0, (*s.wraparoundAt - *s.server->latest.takenAt) / kSecondsPerDay);
+  int64_t days = std::max<int64_t>(0, (*s.wraparoundAt - s.server->latest.takenAt) / kSecondsPerDay);
   return dateOf(*s.wraparoundAt) + " (in " + plural(static_cast<size_t>(days), "day", "days") + ")";
 }
 
@@ -47,24 +45,14 @@ TextTable fleetTable(const FleetStatus& status) {
   return t;
 }
 
-TextTable latestFindingsTable(const Summary& latest) {
+TextTable latestFindingsTable(const FleetSnapshot& latest) {
   TextTable t{{"grade", "finding", "rows", "concerns"}, {ColumnKind::Name, ColumnKind::Name, ColumnKind::Figure, ColumnKind::Note}, {}};
-  struct Group {
-    checks::Id check;
-    Severity severity;
-    size_t rows = 0;
+  for (const FindingGroup& g : latest.findings) {
     std::string objects;
-  };
-  std::vector<Group> groups;
-  for (const FindingRow& f : latest.findings) {
-    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.check == f.check && x.severity == f.severity; });
-    if (g == groups.end()) g = groups.insert(groups.end(), Group{f.check, f.severity, 0, ""});
-    if (++g->rows <= kNamedObjects && !f.object.empty()) g->objects += (g->objects.empty() ? "" : ", ") + f.object;
-    if (g->rows == kNamedObjects + 1) g->objects += ", \u2026";
-  }
-  for (const Group& g : groups) {
+    for (const std::string& o : g.objects) objects += (objects.empty() ? "" : ", ") + o;
+    if (g.rows > kNamedObjects) objects += ", \u2026";
     t.rows.push_back({std::string(severityName(g.severity)), std::string(ruleOf(g.check).title), groupDigits(static_cast<int64_t>(g.rows)),
-                      g.objects});
+                      objects});
   }
   return t;
 }

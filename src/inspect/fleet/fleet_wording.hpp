@@ -15,7 +15,7 @@ TextTable fleetTable(const FleetStatus& status);
 
 // The newest snapshot's findings: grade, title, rows and what the first
 // rows concern.
-TextTable latestFindingsTable(const Summary& latest);
+TextTable latestFindingsTable(const FleetSnapshot& latest);
 
 // "3 servers from 62 snapshots; history since 2026-11-17; 1 file unreadable".
 std::string fleetHeadline(const Fleet& fleet, int64_t since);

@@ -98,7 +98,7 @@ Series counterRate(std::string name, const std::vector<HistoryPoint>& points, st
 std::vector<Series> sizeLines(const ServerHistory& server) {
   const auto& points = server.points;
   std::vector<Series> lines = {gauge("all databases", points, [](const HistoryPoint& p) { return p.totalBytes; })};
-  std::vector<Reading> largest = server.latest.databaseSizes;
+  std::vector<Reading> largest = server.latest.point.databaseSizes;
   std::stable_sort(largest.begin(), largest.end(), [](const Reading& a, const Reading& b) { return a.value > b.value; });
   if (largest.size() > kChartedDatabases) largest.resize(kChartedDatabases);
   for (const Reading& db : largest) {

@@ -71,7 +71,7 @@ void appendHistory(std::string& out, const ServerHistory& server) {
 }
 
 void appendServer(std::string& out, const ServerStatus& s, size_t index) {
-  const Summary& latest = s.server->latest;
+  const FleetSnapshot& latest = s.server->latest;
   openSection(out, serverAnchor(index), serverName(latest.identity));
   out += "<dl class=\"facts db\">";
   appendFact(out, "PostgreSQL", s.support.empty() ? s.version : s.version + ", " + s.support);

@@ -48,7 +48,7 @@ class FleetWriter : JsonMembers {
 
  private:
   void server(const ServerStatus& s, const WithNewest& withNewest, std::string_view generator) {
-    const Summary& newest = s.server->latest;
+    const FleetSnapshot& newest = s.server->latest;
     w_.beginObject();
     text("name", serverName(newest.identity));
     text("host", newest.identity.host);

@@ -292,7 +292,7 @@ void writeFleetPrometheus(const Fleet& fleet, const FleetStatus& status, const W
   m.sample({}, static_cast<int64_t>(fleet.unreadable.size()));
   for (size_t i = 0; i < status.servers.size(); ++i) {
     const ServerStatus& s = status.servers[i];
-    const Summary& newest = s.server->latest;
+    const FleetSnapshot& newest = s.server->latest;
     serverLabels(m, newest.identity, dataDirectories[i]);
     m.family("brivane_ostrel_snapshot_stale", "1 when the newest snapshot is older than -max-age: its collection stopped.");
     m.sample({}, int64_t{s.stale});
