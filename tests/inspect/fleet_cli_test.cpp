@@ -195,4 +195,30 @@ TEST(InspectFleetCommand, RefusesWhatAFleetCannotDoAndSaysWhenNothingCouldBeRead
   EXPECT_NE(r.out.find("open missing: no such file or directory"), std::string::npos) << r.out;
 }
 
+// The nightly view keeps what each file gave under the user's cache
+// directory, never beside the snapshots: a directory the reader may not
+// write works alike, and a cache that cannot be made changes nothing.
+TEST(InspectFleetCommand, KeepsWhatItReadInTheUsersCacheDirectory) {
+  testsupport::TempDir dir;
+  writeNightlyFleet(dir);
+  for (const char* d : {"fleet/db1", "fleet/db2"}) ::chmod((dir / d).c_str(), 0555);
+  const std::vector<std::string> args = {"-color", "never", "-format", "nagios", "fleet"};
+  auto plain = inspectIn(dir.path(), args);
+  auto cold = inspectIn(dir.path(), args, {"XDG_CACHE_HOME=" + (dir / "cache")});
+  auto warm = inspectIn(dir.path(), args, {"HOME=" + dir.path()});
+  auto cached = inspectIn(dir.path(), args, {"HOME=" + dir.path()});
+  std::ofstream(dir / "file") << "";
+  auto unusable = inspectIn(dir.path(), args, {"XDG_CACHE_HOME=" + (dir / "file")});
+  for (const auto* r : {&cold, &warm, &cached, &unusable}) {
+    EXPECT_EQ(r->status, plain.status) << r->err;
+    EXPECT_EQ(r->out, plain.out);
+    EXPECT_EQ(r->err, "");
+  }
+  auto entries = [](const std::string& d) { return std::distance(std::filesystem::directory_iterator(d), {}); };
+  EXPECT_EQ(entries(dir / "cache/brivane-ostrel/fleet"), 6);
+  EXPECT_EQ(entries(dir / ".cache/brivane-ostrel/fleet"), 6);
+  EXPECT_EQ(entries(dir / "fleet/db1"), 3) << "nothing beside the snapshots";
+  for (const char* d : {"fleet/db1", "fleet/db2"}) ::chmod((dir / d).c_str(), 0755);
+}
+
 }  // namespace

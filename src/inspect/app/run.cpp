@@ -343,7 +343,11 @@ int showFleet(const Options& o, const std::vector<std::string>& paths, const Con
       return base::reportFatal(kProgram, (o.html.empty() ? "-o " : "-html ") + target + ": that is one of the snapshots");
     }
   }
-  Fleet fleet = readFleet(files, config, {since, localToday()}, std::max(1u, std::thread::hardware_concurrency()));
+  auto cacheDir = FleetCache::defaultDirectory();
+  std::string today = localToday();
+  auto cache = cacheDir ? FleetCache::open(*cacheDir, config, today) : std::nullopt;
+  Fleet fleet = readFleet(files, config, {since, today}, std::max(1u, std::thread::hardware_concurrency()),
+                          cache ? &*cache : nullptr);
   FleetStatus status = fleetStatus(fleet, now, std::chrono::duration_cast<std::chrono::seconds>(o.maxAge).count());
   if (formatNamed(o.format)->kind != FormatKind::View) return writeFleetMachineFormat(o, fleet, status, since, now, config);
   int shown = 0;

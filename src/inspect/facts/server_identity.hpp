@@ -22,6 +22,7 @@ struct ServerIdentity {
   // collected. With port and data directory, it tells one running server
   // whatever host reached it.
   std::string started;
+  bool operator==(const ServerIdentity&) const = default;
 };
 
 ServerIdentity identityOf(const Document& doc);

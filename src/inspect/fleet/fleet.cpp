@@ -290,24 +290,37 @@ WithNewest rereadNewest(const Config& config, std::string today) {
   };
 }
 
-Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads) {
+Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads,
+                const FleetCache* cache) {
   FleetBuilder builder(window.since);
-  std::atomic<size_t> next{0};
+  std::atomic<size_t> next{0}, fromCache{0};
   auto work = [&] {
     for (size_t i = next++; i < files.files.size(); i = next++) {
-      auto s = readFleetSnapshot(files.files[i], config, window);
-      if (s) {
-        builder.add(std::move(*s));
-      } else {
-        builder.unreadable({files.files[i], s.error().text()});
+      const std::string& path = files.files[i];
+      auto key = cache ? FleetCache::keyOf(path) : std::nullopt;
+      if (auto kept = key ? cache->find(path, *key) : std::nullopt) {
+        builder.add(std::move(*kept));
+        ++fromCache;
+        continue;
       }
+      auto s = readFleetSnapshot(path, config, window);
+      if (!s) {
+        builder.unreadable({path, s.error().text()});
+        continue;
+      }
+      // Kept only when the file did not change while it was read.
+      if (key && FleetCache::keyOf(path) == key) cache->store(path, *key, *s);
+      builder.add(std::move(*s));
     }
   };
   std::vector<std::jthread> pool;
   for (unsigned t = 1; t < std::max(threads, 1u); ++t) pool.emplace_back(work);
   work();
   pool.clear();  // joins
-  return std::move(builder).finish(files.unreadable);
+  if (cache) cache->prune(files.files);
+  Fleet fleet = std::move(builder).finish(files.unreadable);
+  fleet.fromCache = fromCache;
+  return fleet;
 }
 
 }  // namespace inspect

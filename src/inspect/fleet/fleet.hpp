@@ -16,6 +16,7 @@
 #include "inspect/review/config.hpp"
 #include "inspect/review/findings.hpp"
 #include "inspect/read/fleet_files.hpp"
+#include "inspect/fleet/fleet_cache.hpp"
 #include "inspect/fleet/fleet_snapshot.hpp"
 
 namespace inspect {
@@ -29,6 +30,7 @@ struct Fleet {
   std::vector<ServerHistory> servers;      // by host, then by port
   std::vector<UnreadableFile> unreadable;  // by path, with the search's own first
   size_t snapshots = 0;                    // read
+  size_t fromCache = 0;                    // of those, taken from the cache
 };
 
 struct FleetWindow {
@@ -75,6 +77,9 @@ WithNewest rereadNewest(const Config& config, std::string today);
 
 // Reads every file on `threads` threads (at least one). A file that cannot
 // be read, or whose time cannot be, is listed as unreadable; the others go on.
-Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads);
+// With a cache, a file it holds is not read again, the others are kept in
+// it, and entries of files gone are pruned; the fleet is the same.
+Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWindow& window, unsigned threads,
+                const FleetCache* cache = nullptr);
 
 }  // namespace inspect

@@ -22,6 +22,7 @@ struct FindingGroup {
   Severity severity;
   size_t rows = 0;
   std::vector<std::string> objects;  // the first kNamedObjects that name one
+  bool operator==(const FindingGroup&) const = default;
 };
 inline constexpr size_t kNamedObjects = 3;
 
@@ -34,6 +35,7 @@ struct FleetSnapshot {
   int64_t versionNum = 0;  // server_version_num: 150008 is 15.8
   std::vector<FindingGroup> findings;  // in the order of the review, each check and grade once
   HistoryPoint point;
+  bool operator==(const FleetSnapshot&) const = default;
 };
 
 // s must have its time (takenAt).

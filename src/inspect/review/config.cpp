@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -277,5 +278,20 @@ base::Expected<Config> loadConfig(const std::string& explicitFile) {
 bool matches(const Acknowledgement& a, std::string_view object) { return globMatch(a.pattern, object); }
 
 bool expired(const Acknowledgement& a, std::string_view today) { return !a.until.empty() && today > a.until; }
+
+std::string reviewFingerprint(const Config& config, std::string_view today) {
+  std::string out;
+  for (double v : config.thresholds) {
+    auto bits = std::bit_cast<uint64_t>(v);
+    out.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+  }
+  for (const Acknowledgement& a : config.acknowledgements) {
+    if (expired(a, today)) continue;
+    out += checks::identity(a.check).name;
+    out += '\0';
+    out += std::to_string(a.pattern.size()) + ":" + a.pattern;
+  }
+  return out;
+}
 
 }  // namespace inspect

@@ -54,4 +54,9 @@ bool matches(const Acknowledgement& a, std::string_view object);
 // Whether its last day has passed on day today (YYYY-MM-DD).
 bool expired(const Acknowledgement& a, std::string_view today);
 
+// What a review takes of config on day today: the thresholds and the
+// acknowledgements in force, as bytes. Two configurations with the same
+// fingerprint find the same in every snapshot.
+std::string reviewFingerprint(const Config& config, std::string_view today);
+
 }  // namespace inspect
