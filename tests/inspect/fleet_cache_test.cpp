@@ -162,7 +162,7 @@ TEST(FleetCache, AnEntryDecodesToWhatWasEncoded) {
   p.connections = 3;
   p.statements = std::vector<inspect::StatementTime>{{42, 1.5}, {7, 0.25}};
   p.findings = {{checks::Id::Settings, inspect::Severity::Critical}};
-  const inspect::CacheEntry entry{"/var/lib/brivane-ostrel/x.json", "fingerprint", {1, 2, 3, -4, 5, 6}, s};
+  const inspect::CacheEntry entry{"/var/lib/brivane-ostrel/x.json", "fingerprint", {1, 2, 3, -4, 5}, s};
   const std::string bytes = inspect::encodeEntry(entry);
   auto back = inspect::decodeEntry(bytes);
   ASSERT_TRUE(back);

@@ -184,7 +184,6 @@ std::string encodeEntry(const CacheEntry& e) {
   for (uint64_t v : {e.key.device, e.key.inode, e.key.size}) w.u64(v);
   w.i64(e.key.modifiedNs);
   w.i64(e.key.changedNs);
-  w.u64(e.key.gzipTrailer);
   const FleetSnapshot& s = e.snapshot;
   w.text(s.identity.host);
   w.optionalText(s.identity.port);
@@ -221,7 +220,6 @@ std::optional<CacheEntry> decodeEntry(std::string_view bytes) {
   e.key.size = r.u64();
   e.key.modifiedNs = r.i64();
   e.key.changedNs = r.i64();
-  e.key.gzipTrailer = r.u64();
   FleetSnapshot& s = e.snapshot;
   s.identity.host = r.text();
   s.identity.port = r.optionalText();

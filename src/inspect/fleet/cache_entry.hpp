@@ -15,13 +15,11 @@
 namespace inspect {
 
 // What tells one content of a file from another without reading it: the
-// file's device and inode, its size, its modification and change times,
-// and for a gzip file the CRC and length of what it inflates to (its last
-// eight bytes).
+// file's device and inode, its size, and its modification and change
+// times. Every write moves the change time, which no user can set back.
 struct FileKey {
   uint64_t device = 0, inode = 0, size = 0;
   int64_t modifiedNs = 0, changedNs = 0;
-  uint64_t gzipTrailer = 0;
   bool operator==(const FileKey&) const = default;
 };
 

@@ -157,6 +157,8 @@ struct FleetBuilder::State {
   std::unordered_map<std::string, Group> groups;  // by identityKey of every part known
   std::vector<UnreadableFile> unreadable;
   size_t snapshots = 0;
+
+  void take(std::string key, FleetSnapshot s);  // under the mutex
 };
 
 FleetBuilder::FleetBuilder(int64_t since) : state_(std::make_unique<State>()) { state_->since = since; }
@@ -164,11 +166,22 @@ FleetBuilder::FleetBuilder(FleetBuilder&&) noexcept = default;
 FleetBuilder::~FleetBuilder() = default;
 
 void FleetBuilder::add(FleetSnapshot s) {
-  std::string key = identityKey(s.identity, knownParts(s.identity));
+  std::vector<FleetSnapshot> one;
+  one.push_back(std::move(s));
+  add(std::move(one));
+}
+
+void FleetBuilder::add(std::vector<FleetSnapshot>&& batch) {
+  std::vector<std::string> keys;
+  for (const FleetSnapshot& s : batch) keys.push_back(identityKey(s.identity, knownParts(s.identity)));
   std::lock_guard lock(state_->mutex);
-  ++state_->snapshots;
-  Group& g = state_->groups[std::move(key)];
-  if (s.takenAt >= state_->since) g.points.push_back(s.point);
+  for (size_t i = 0; i < batch.size(); ++i) state_->take(std::move(keys[i]), std::move(batch[i]));
+}
+
+void FleetBuilder::State::take(std::string key, FleetSnapshot s) {
+  ++snapshots;
+  Group& g = groups[std::move(key)];
+  if (s.takenAt >= since) g.points.push_back(s.point);
   if (!s.identity.started.empty()) g.starts.insert(s.identity.started);
   if (!g.latest || newer(s, *g.latest)) g.latest = std::move(s);
 }
@@ -295,12 +308,16 @@ Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWin
   FleetBuilder builder(window.since);
   std::atomic<size_t> next{0}, fromCache{0};
   auto work = [&] {
+    // What the cache gives comes fast: handed on in batches, so that the
+    // threads do not queue for the builder's lock.
+    std::vector<FleetSnapshot> kept;
     for (size_t i = next++; i < files.files.size(); i = next++) {
       const std::string& path = files.files[i];
       auto key = cache ? FleetCache::keyOf(path) : std::nullopt;
-      if (auto kept = key ? cache->find(path, *key) : std::nullopt) {
-        builder.add(std::move(*kept));
+      if (auto entry = key ? cache->find(path, *key) : std::nullopt) {
+        kept.push_back(std::move(*entry));
         ++fromCache;
+        if (kept.size() == 64) builder.add(std::exchange(kept, {}));
         continue;
       }
       auto s = readFleetSnapshot(path, config, window);
@@ -312,6 +329,7 @@ Fleet readFleet(const SnapshotFiles& files, const Config& config, const FleetWin
       if (key && FleetCache::keyOf(path) == key) cache->store(path, *key, *s);
       builder.add(std::move(*s));
     }
+    builder.add(std::move(kept));
   };
   std::vector<std::jthread> pool;
   for (unsigned t = 1; t < std::max(threads, 1u); ++t) pool.emplace_back(work);

@@ -61,6 +61,8 @@ class FleetBuilder {
   ~FleetBuilder();
 
   void add(FleetSnapshot s);
+  // Many at once, for one thread among many: one turn at the lock.
+  void add(std::vector<FleetSnapshot>&& batch);
   void unreadable(UnreadableFile file);
   // The servers grouped and sorted; searchErrors come first in unreadable.
   Fleet finish(std::vector<UnreadableFile> searchErrors = {}) &&;

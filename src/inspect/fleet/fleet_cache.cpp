@@ -28,9 +28,11 @@ constexpr std::string_view kTemporary = ".tmp-";
 constexpr time_t kTemporaryAge = 24 * 3600;
 
 std::string hexDigest(std::string_view bytes, size_t keep) {
-  std::array<unsigned char, 32> digest{};
-  size_t length = 0;
-  if (!EVP_Q_digest(nullptr, "SHA256", nullptr, bytes.data(), bytes.size(), digest.data(), &length)) return {};
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned length = 0;
+  // The digest fetched once: fetching it for each of many files costs more than digesting.
+  static const EVP_MD* const kSha256 = EVP_sha256();
+  if (!EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, kSha256, nullptr)) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (size_t i = 0; i < keep && i < length; ++i) {
@@ -40,11 +42,6 @@ std::string hexDigest(std::string_view bytes, size_t keep) {
   return out;
 }
 
-std::string absolute(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? std::string() : p.lexically_normal().string();
-}
 
 // A regular file read whole, of at most kMaxEntryBytes, links not followed.
 std::optional<std::string> readEntryFile(const std::string& path) {
@@ -79,28 +76,29 @@ std::optional<FleetCache> FleetCache::open(const std::string& dir, const Config&
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
     return std::nullopt;
   }
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  if (ec) return std::nullopt;
   std::string fingerprint = std::string(base::kVersion) + '\0' + *build + '\0' + reviewFingerprint(config, today);
-  return FleetCache(dir, hexDigest(fingerprint, 32));
+  return FleetCache(dir, hexDigest(fingerprint, 32), std::move(cwd));
 }
 
 std::optional<FileKey> FleetCache::keyOf(const std::string& path) {
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // stat, not open: opening every file from many threads at once queues
+  // them on the process's table of open files.
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  FileKey key{static_cast<uint64_t>(st.st_dev),
-              static_cast<uint64_t>(st.st_ino),
-              static_cast<uint64_t>(st.st_size),
-              int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
-              int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec,
-              0};
-  unsigned char first = 0;
-  std::array<unsigned char, 8> trailer{};
-  // A gzip stream ends with the CRC and the length of what it inflates to.
-  if (st.st_size >= 18 && ::pread(fd.get(), &first, 1, 0) == 1 && first == 0x1f) {
-    if (::pread(fd.get(), trailer.data(), trailer.size(), st.st_size - 8) != 8) return std::nullopt;
-    for (unsigned char b : trailer) key.gzipTrailer = (key.gzipTrailer << 8) | b;
-  }
-  return key;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileKey{static_cast<uint64_t>(st.st_dev),
+                 static_cast<uint64_t>(st.st_ino),
+                 static_cast<uint64_t>(st.st_size),
+                 int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+                 int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+std::string FleetCache::absolute(const std::string& path) const {
+  if (path.empty()) return {};
+  if (path.front() == '/') return std::filesystem::path(path).lexically_normal().string();
+  return (std::filesystem::path(cwd_) / path).lexically_normal().string();
 }
 
 std::string FleetCache::entryName(const std::string& absolutePath) const { return hexDigest(absolutePath, 16); }

@@ -43,11 +43,14 @@ class FleetCache {
   void prune(const std::vector<std::string>& paths) const;
 
  private:
-  FleetCache(std::string dir, std::string fingerprint) : dir_(std::move(dir)), fingerprint_(std::move(fingerprint)) {}
+  FleetCache(std::string dir, std::string fingerprint, std::string cwd)
+      : dir_(std::move(dir)), fingerprint_(std::move(fingerprint)), cwd_(std::move(cwd)) {}
+  std::string absolute(const std::string& path) const;
   std::string entryName(const std::string& absolutePath) const;
 
   std::string dir_;
   std::string fingerprint_;
+  std::string cwd_;  // where relative paths start
 };
 
 }  // namespace inspect
