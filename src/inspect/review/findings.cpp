@@ -2,6 +2,7 @@
 #include "inspect/review/findings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <map>
 #include <unordered_set>
@@ -36,7 +37,9 @@ class Reviewer {
     unvisited();
     notRun();
     partlySeen();
-    for (auto& [key, finding] : cards_) out_.findings.push_back(std::move(finding));
+    for (auto& [key, finding] : cards_) {
+      if (!finding.rows.empty()) out_.findings.push_back(std::move(finding));  // not all acknowledged
+    }
     for (const Finding& f : out_.findings) ++out_.counts[static_cast<size_t>(f.severity)];
     for (const CheckRule& rule : checkRules()) {
       size_t i = static_cast<size_t>(rule.id);
@@ -73,7 +76,21 @@ class Reviewer {
         quiet_[i] = true;
         out_.underThresholds.push_back({&rule, db, std::move(verdict.underThresholds)});
       }
-      for (Flag& f : verdict.flags) place(rule, db, *c.table, std::move(f), where == OnStandby::PrimaryCatalogue);
+      // Each card's rows are counted before they are placed: a card of
+      // 100,000 rows grown by doubling would hold half again as many.
+      std::array<size_t, kSeverities> bySeverity{};
+      for (Flag& f : verdict.flags) {
+        if (rule.countsActivity && db) youngStatistics(*db, f);
+        ++bySeverity[static_cast<size_t>(f.severity)];
+      }
+      for (size_t s = 0; s < kSeverities; ++s) {
+        if (bySeverity[s] == 0) continue;
+        std::vector<FlaggedRow>& rows = cards_[{static_cast<Severity>(s), rule.id}].rows;
+        rows.reserve(rows.size() + bySeverity[s]);
+      }
+      for (; !verdict.flags.empty(); verdict.flags.pop_front()) {
+        place(rule, db, *c.table, std::move(verdict.flags.front()), where == OnStandby::PrimaryCatalogue);
+      }
     }
   }
 
@@ -84,7 +101,6 @@ class Reviewer {
     if (forThePrimary && !f.fix.empty()) f.fix = commentedOut(f.fix);
     std::string object = objectName(rule, t, f.row);
     if (db) object = object.empty() ? db->name : db->name + "." + object;
-    if (rule.countsActivity && db) youngStatistics(*db, f);
     const Acknowledgement* ranOut = nullptr;
     for (const Acknowledgement& a : config_.acknowledgements) {
       if (a.check != rule.id || !matches(a, object)) continue;
@@ -218,7 +234,15 @@ std::vector<const DatabaseSection*> databasesOf(const Finding& f) {
 }
 
 std::string fixScript(const Finding& f, size_t maxRows) {
-  std::string out;
+  // A statement that fails stops the script, rather than the rest running
+  // on where it was not meant to.
+  std::string out = "\\set ON_ERROR_STOP on\n";
+  if (!f.rows.empty() && f.rows.front().forThePrimary) out += "-- on the primary: this server is a standby, where these cannot run\n";
+  const size_t head = out.size();
+  // Made once at its size: the script of 100,000 rows takes megabytes.
+  size_t size = head;
+  for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) size += f.rows[i].fix.size() + 1;
+  out.reserve(size + 64);
   const DatabaseSection* current = nullptr;
   bool reached = true;  // the script is connected to current
   for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) {
@@ -230,19 +254,14 @@ std::string fixScript(const Finding& f, size_t maxRows) {
       if (r.database) out += (connect ? *connect : reachByHandNote(r.database->name)) + "\n";
     }
     current = r.database;
-    out += (reached ? r.fix : commentedOut(r.fix)) + "\n";
+    out += reached ? r.fix : commentedOut(r.fix);
+    out += '\n';
   }
-  if (out.empty()) return out;
+  if (out.size() == head) return {};
   // One reload applies every ALTER SYSTEM before it.
-  if (out.starts_with("ALTER SYSTEM ") || out.find("\nALTER SYSTEM ") != std::string::npos) {
-    out += "SELECT pg_reload_conf();\n";
-  }
+  if (out.find("\nALTER SYSTEM ", head - 1) != std::string::npos) out += "SELECT pg_reload_conf();\n";
   out.pop_back();
-  // A statement that fails stops the script, rather than the rest running
-  // on where it was not meant to.
-  std::string head = "\\set ON_ERROR_STOP on\n";
-  if (f.rows.front().forThePrimary) head += "-- on the primary: this server is a standby, where these cannot run\n";
-  return head + out;
+  return out;
 }
 
 std::string countsLine(const Review& r) {

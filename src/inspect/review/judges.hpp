@@ -50,7 +50,7 @@ inline constexpr int64_t kDefaultMaxConnections = 100;
 inline constexpr int64_t kDefaultWorkMem = int64_t{4} << 20;
 inline constexpr int64_t kDefaultMaxWalSize = int64_t{1} << 30;
 
-inline void add(std::vector<Flag>& flags, size_t row, Severity s, std::string note, std::string fix = {}) {
+inline void add(Flags& flags, size_t row, Severity s, std::string note, std::string fix = {}) {
   flags.push_back({row, s, std::move(note), std::move(fix)});
 }
 inline void add(Verdict& out, size_t row, Severity s, std::string note, std::string fix = {}) {

@@ -310,7 +310,7 @@ void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, Verdict& ou
 
 void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, Verdict& out) {
   for (size_t r = 0; r < t.size(); ++r) {
-    std::vector<Flag> found;
+    Flags found;
     int64_t hit = std::max<int64_t>(0, t.integer(r, "blks_hit").value_or(0));
     // In double: two counts near the int64 limit overflow their sum.
     double reads = static_cast<double>(hit) + static_cast<double>(std::max<int64_t>(0, t.integer(r, "blks_read").value_or(0)));

@@ -4,6 +4,7 @@
 // why it matters, what to do, what a row names, and the rule that judges
 // its rows and writes the SQL that mends each.
 #include <cstddef>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,8 +35,12 @@ struct Flag {
 // attention, and where rows went unflagged only for being under a threshold,
 // a line that says so ("3 tables without a primary key, all under 10 MiB"):
 // such a check saw something, and never reads as having found nothing.
+// A deque: placed one by one, the flags give their memory back as they go,
+// and growing never copies them.
+using Flags = std::deque<Flag>;
+
 struct Verdict {
-  std::vector<Flag> flags;
+  Flags flags;
   std::string underThresholds;
 };
 
