@@ -164,7 +164,7 @@ TEST(InspectConfig, TheReviewHidesAcknowledgedRowsAndSaysSo) {
   inspect::Review r = inspect::review(d, config, "2026-12-17");
   ASSERT_EQ(r.findings.size(), 1u);
   ASSERT_EQ(r.findings[0].rows.size(), 1u);
-  EXPECT_EQ(r.findings[0].rows[0].object, "shop.public.events");
+  EXPECT_EQ(r.findings[0].rows[0].object(), "shop.public.events");
   ASSERT_EQ(r.hidden.size(), 1u);
   EXPECT_EQ(r.hidden[0].object, "shop.public.audit_log");
   EXPECT_EQ(r.hidden[0].by->reason, "append-only");
@@ -179,7 +179,7 @@ TEST(InspectConfig, TheReviewHidesAcknowledgedRowsAndSaysSo) {
   inspect::Review ranOut = inspect::review(d, late, "2026-12-17");
   ASSERT_EQ(ranOut.findings.size(), 1u);
   ASSERT_EQ(ranOut.findings[0].rows.size(), 1u);
-  EXPECT_EQ(ranOut.findings[0].rows[0].object, "shop.public.audit_log");
+  EXPECT_EQ(ranOut.findings[0].rows[0].object(), "shop.public.audit_log");
   ASSERT_EQ(ranOut.expired.size(), 1u);
   EXPECT_EQ(ranOut.expired[0].object, "shop.public.audit_log");
   EXPECT_EQ(ranOut.expired[0].by->until, "2026-12-01");

@@ -23,7 +23,7 @@ std::vector<std::string> flagLines(const inspect::Review& r) {
     for (const inspect::FlaggedRow& row : f.rows) {
       std::string line = std::string(f.rule->name()) + " " + std::to_string(row.row) + " " +
                          std::string(inspect::severityName(f.severity));
-      if (!row.note.empty()) line += " " + row.note;
+      if (!row.note().empty()) line += " " + std::string(row.note());
       lines.push_back(line);
     }
   }

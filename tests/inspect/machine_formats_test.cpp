@@ -83,7 +83,9 @@ inspect::Review hostileReview(const inspect::Document& d, inspect::Config& confi
   EXPECT_TRUE(inspect::readConfigText("acknowledge no_pk * because it's \"fine\" | x=1;2 \\ {}\n", "t.conf", config));
   inspect::Review r = inspect::review(d, config, "2026-12-17");
   EXPECT_FALSE(r.hidden.empty());
-  r.findings.front().rows.front().note += "\xff note";
+  inspect::FlaggedRow& row = r.findings.front().rows.front();
+  row = inspect::FlaggedRow(row.database, row.table, row.row, row.object(), std::string(row.note()) + "\xff note", row.fix(),
+                            row.forThePrimary);
   return r;
 }
 

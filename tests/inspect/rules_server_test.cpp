@@ -48,7 +48,7 @@ std::vector<std::string> linesOf(const inspect::Review& r, Id check) {
   for (const inspect::Finding& f : r.findings) {
     if (f.rule->id != check) continue;
     for (const inspect::FlaggedRow& row : f.rows) {
-      out.push_back(std::string(inspect::severityName(f.severity)) + " " + row.object + ": " + row.note);
+      out.push_back(std::string(inspect::severityName(f.severity)) + " " + std::string(row.object()) + ": " + std::string(row.note()));
     }
   }
   return out;
@@ -557,7 +557,7 @@ TEST(InspectOnServer, CountersTellWhatTheyCan) {
   for (const inspect::Finding& f : r.findings) {
     if (f.rule->id != Id::TopQueries || f.severity != inspect::Severity::Suggestion) continue;
     for (const inspect::FlaggedRow& row : f.rows) {
-      if (row.table->text(row.row, "query").find("inspect_slow_call") != std::string::npos) slow = row.note + "\n" + row.fix;
+      if (row.table->text(row.row, "query").find("inspect_slow_call") != std::string::npos) slow = std::string(row.note()) + "\n" + std::string(row.fix());
     }
     auto psql = runScript(inspect::fixScript(f));
     EXPECT_EQ(psql.status, 0) << psql.err;

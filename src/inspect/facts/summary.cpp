@@ -34,7 +34,7 @@ std::string settingText(std::string_view value, std::string_view unit) {
 void addFindings(Summary& s, const Document& doc, const Review& review) {
   for (const Finding& f : review.findings) {
     for (const FlaggedRow& row : f.rows) {
-      s.findings.push_back({f.rule->id, row.database ? row.database->name : "", row.object, f.severity, row.note});
+      s.findings.push_back({f.rule->id, row.database ? row.database->name : "", std::string(row.object()), f.severity, std::string(row.note())});
     }
   }
   auto collected = [&](const CheckResults& results, const std::string& database) {

@@ -97,7 +97,7 @@ struct ShownRow {
   const Table* table;
   size_t row;
   const DatabaseSection* database = nullptr;
-  const std::string* note = nullptr;
+  std::optional<std::string_view> note;  // none: no note column
 };
 
 void appendCell(std::string& out, std::string_view column, std::optional<std::string_view> v, bool right) {
@@ -124,9 +124,11 @@ void appendCell(std::string& out, std::string_view column, std::optional<std::st
 }
 
 // The rows under the columns of their result (found by name in each), after
-// a database column and before a note column where asked.
-void appendTable(PageOut& page, const std::vector<std::string>& columns, const std::vector<ShownRow>& rows,
-                 bool withDatabase, bool withNotes) {
+// a database column and before a note column where asked. Rows are made as
+// they are written (rowAt(i) for i below count): a result of 100,000 rows is
+// never held twice.
+void appendTable(PageOut& page, const std::vector<std::string>& columns, size_t count,
+                 const std::function<ShownRow(size_t)>& rowAt, bool withDatabase, bool withNotes) {
   std::string& out = page.text();
   // Where each column stands in the table of the row at hand.
   const Table* mapped = nullptr;
@@ -139,9 +141,9 @@ void appendTable(PageOut& page, const std::vector<std::string>& columns, const s
     return at[c] ? r.table->cell(r.row, *at[c]) : std::nullopt;
   };
   std::vector<bool> right(columns.size());
-  std::vector<std::string_view> values(rows.size());
+  std::vector<std::string_view> values(count);
   for (size_t c = 0; c < columns.size(); ++c) {
-    for (size_t i = 0; i < rows.size(); ++i) values[i] = cellOf(rows[i], c).value_or(std::string_view());
+    for (size_t i = 0; i < count; ++i) values[i] = cellOf(rowAt(i), c).value_or(std::string_view());
     right[c] = numericColumn(values);
   }
   out += "<div class=\"scroll\"><table><thead><tr>";
@@ -153,7 +155,8 @@ void appendTable(PageOut& page, const std::vector<std::string>& columns, const s
   }
   if (withNotes) out += "<th>note</th>";
   out += "</tr></thead><tbody>\n";
-  for (const ShownRow& r : rows) {
+  for (size_t i = 0; i < count; ++i) {
+    const ShownRow r = rowAt(i);
     out += "<tr>";
     if (withDatabase) {
       out += "<td>";
@@ -163,7 +166,7 @@ void appendTable(PageOut& page, const std::vector<std::string>& columns, const s
     for (size_t c = 0; c < columns.size(); ++c) appendCell(out, columns[c], cellOf(r, c), right[c]);
     if (withNotes) {
       out += "<td class=\"note\">";
-      appendHtml(out, r.note ? *r.note : "");
+      appendHtml(out, r.note.value_or(""));
       out += "</td>";
     }
     out += "</tr>\n";
@@ -326,10 +329,10 @@ void appendFinding(PageOut& page, const Finding& f, const Anchors& ids) {
   bool anyNote = false;
   for (size_t i = 0; i < shown; ++i) {
     const FlaggedRow& r = f.rows[i];
-    rows.push_back({r.table, r.row, r.database, &r.note});
-    anyNote = anyNote || !r.note.empty();
+    rows.push_back({r.table, r.row, r.database, r.note()});
+    anyNote = anyNote || !r.note().empty();
   }
-  appendTable(page, f.rows.front().table->columns(), rows, dbs.size() > 1, anyNote);
+  appendTable(page, f.rows.front().table->columns(), rows.size(), [&](size_t i) { return rows[i]; }, dbs.size() > 1, anyNote);
   if (f.rows.size() > shown) {
     out += "<p class=\"where\">" + plural(f.rows.size() - shown, "more row", "more rows") + " in the full results</p>";
   }
@@ -426,10 +429,8 @@ void appendResults(PageOut& page, const CheckResults& results, const DatabaseSec
     out += "<span class=\"rows\">" + plural(c->table->rowCount(), "row", "rows") + "</span>";
     for (const auto& [table, f] : ids.ofTable(&*c->table)) out += " " + badge(f->severity);
     out += "</summary>";
-    std::vector<ShownRow> all;
-    all.reserve(c->table->rowCount());
-    for (size_t i = 0; i < c->table->rowCount(); ++i) all.push_back({&*c->table, i});
-    appendTable(page, c->table->columns(), all, false, false);
+    const Table* table = &*c->table;
+    appendTable(page, table->columns(), table->rowCount(), [&](size_t i) { return ShownRow{table, i}; }, false, false);
     out += "</details>\n";
   }
   if (empty.empty()) return;

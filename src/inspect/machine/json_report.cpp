@@ -65,9 +65,9 @@ class Writer : JsonMembers {
   void flagged(const FlaggedRow& row) {
     w_.beginObject();
     textOrNull("database", row.database ? std::string_view(row.database->name) : std::string_view());
-    text("object", row.object);
-    text("note", row.note);
-    textOrNull("fix", row.fix);
+    text("object", row.object());
+    text("note", row.note());
+    textOrNull("fix", row.fix());
     // Column -> text; a name the result repeats stands once, with the value
     // the views show for it.
     w_.key("cells");

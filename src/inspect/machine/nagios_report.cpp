@@ -106,8 +106,8 @@ std::string detailLine(const Finding& f) {
   std::string line = gradeWord(f.severity) + " " + placeOf(f) + ": " + std::string(f.rule->title);
   std::vector<std::string_view> objects;
   for (const FlaggedRow& row : f.rows) {
-    if (!row.object.empty() && std::find(objects.begin(), objects.end(), row.object) == objects.end()) {
-      objects.push_back(row.object);
+    if (!row.object().empty() && std::find(objects.begin(), objects.end(), row.object()) == objects.end()) {
+      objects.push_back(row.object());
     }
   }
   for (size_t i = 0; i < objects.size() && i < kListedObjects; ++i) line += (i == 0 ? " (" : ", ") + pluginText(objects[i]);

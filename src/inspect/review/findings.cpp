@@ -114,7 +114,7 @@ class Reviewer {
     Finding& card = cards_[{f.severity, rule.id}];
     card.rule = &rule;
     card.severity = f.severity;
-    card.rows.push_back({db, &t, f.row, std::move(object), std::move(f.note), std::move(f.fix), forThePrimary});
+    card.rows.emplace_back(db, &t, f.row, object, f.note, f.fix, forThePrimary);
   }
 
   // Counters that started again only hours ago say little yet: the finding
@@ -215,6 +215,18 @@ class Reviewer {
 
 }  // namespace
 
+FlaggedRow::FlaggedRow(const DatabaseSection* database, const Table* table, size_t row, std::string_view object,
+                       std::string_view note, std::string_view fix, bool forThePrimary)
+    : database(database),
+      table(table),
+      row(row),
+      forThePrimary(forThePrimary),
+      noteAt_(static_cast<uint32_t>(object.size())),
+      fixAt_(static_cast<uint32_t>(object.size() + note.size())) {
+  texts_.reserve(object.size() + note.size() + fix.size());
+  texts_.append(object).append(note).append(fix);
+}
+
 Review review(const Document& doc, const Config& config, std::string_view today) {
   return Reviewer(doc, config, today).run();
 }
@@ -241,20 +253,24 @@ std::string fixScript(const Finding& f, size_t maxRows) {
   const size_t head = out.size();
   // Made once at its size: the script of 100,000 rows takes megabytes.
   size_t size = head;
-  for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) size += f.rows[i].fix.size() + 1;
+  for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) size += f.rows[i].fix().size() + 1;
   out.reserve(size + 64);
   const DatabaseSection* current = nullptr;
   bool reached = true;  // the script is connected to current
   for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) {
     const FlaggedRow& r = f.rows[i];
-    if (r.fix.empty()) continue;
+    if (r.fix().empty()) continue;
     if (r.database != current) {
       std::optional<std::string> connect = r.database ? connectCommand(r.database->name) : std::nullopt;
       reached = !r.database || connect;
       if (r.database) out += (connect ? *connect : reachByHandNote(r.database->name)) + "\n";
     }
     current = r.database;
-    out += reached ? r.fix : commentedOut(r.fix);
+    if (reached) {
+      out += r.fix();
+    } else {
+      out += commentedOut(r.fix());
+    }
     out += '\n';
   }
   if (out.size() == head) return {};

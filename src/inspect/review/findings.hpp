@@ -20,17 +20,27 @@
 
 namespace inspect {
 
-// A row a rule flagged, where it stands, and what to do about it.
-struct FlaggedRow {
+// A row a rule flagged, where it stands, and what to do about it. Its three
+// texts share one buffer: a review can hold hundreds of thousands of rows.
+class FlaggedRow {
+ public:
+  FlaggedRow(const DatabaseSection* database, const Table* table, size_t row, std::string_view object, std::string_view note,
+             std::string_view fix, bool forThePrimary);
+
   const DatabaseSection* database;  // null: the cluster
   const Table* table;
   size_t row;
-  std::string object;  // what it concerns: shop.public.audit_log
-  std::string note;
-  std::string fix;     // SQL; empty when none
   // Read on a standby, where it cannot run: the fix is for the primary, and
   // commented out.
-  bool forThePrimary = false;
+  bool forThePrimary;
+
+  std::string_view object() const { return std::string_view(texts_).substr(0, noteAt_); }  // shop.public.audit_log
+  std::string_view note() const { return std::string_view(texts_).substr(noteAt_, fixAt_ - noteAt_); }
+  std::string_view fix() const { return std::string_view(texts_).substr(fixAt_); }  // SQL; empty when none
+
+ private:
+  uint32_t noteAt_, fixAt_;
+  std::string texts_;  // object, note, fix
 };
 
 struct Finding {

@@ -55,7 +55,7 @@ std::string rowsTable(const Finding& f, bool withDatabase) {
   const Table& first = *f.rows.front().table;
   size_t shown = std::min(f.rows.size(), kShownRows);
   bool notes = std::any_of(f.rows.begin(), f.rows.begin() + static_cast<std::ptrdiff_t>(shown),
-                           [](const FlaggedRow& r) { return !r.note.empty(); });
+                           [](const FlaggedRow& r) { return !r.note().empty(); });
   std::vector<TextColumn> columns;
   if (withDatabase) columns.push_back({"database", kCellWidth});
   for (const std::string& c : first.columns()) columns.push_back({c, kCellWidth, false, mayBeCut(c)});
@@ -70,7 +70,7 @@ std::string rowsTable(const Finding& f, bool withDatabase) {
       auto readable = readableCell(c, v);
       texts[i].push_back(readable ? readable->text : std::string(v));
     }
-    if (notes) texts[i].push_back(fr.note);
+    if (notes) texts[i].push_back(std::string(fr.note()));
   }
   // Columns of numbers line up on the right; the database's and the note never do.
   for (size_t c = withDatabase ? 1 : 0; c < first.columns().size() + (withDatabase ? 1 : 0); ++c) {
