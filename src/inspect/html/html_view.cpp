@@ -26,7 +26,6 @@ constexpr size_t kPreviewColumns = 90;
 
 std::string h(std::string_view s) { return html(s); }
 
-
 std::string badge(Severity s) {
   std::string name(severityName(s));
   return "<span class=\"badge sev-" + name + "\">" + name + "</span>";
@@ -42,9 +41,11 @@ class Anchors {
 
   Anchors(const Document& s, const Review& r) : s_(s), r_(r) {
     for (const Finding& f : r.findings) {
+      // A finding's rows come by database and result: each pair is kept
+      // once as it comes, not once for each of 100,000 rows.
       for (const FlaggedRow& row : f.rows) {
-        byTable_.emplace_back(row.table, &f);
-        byDatabase_.emplace_back(row.database, &f);
+        if (byTable_.empty() || byTable_.back() != std::pair(row.table, &f)) byTable_.emplace_back(row.table, &f);
+        if (byDatabase_.empty() || byDatabase_.back() != std::pair(row.database, &f)) byDatabase_.emplace_back(row.database, &f);
       }
     }
     sortOut(byTable_);
@@ -337,18 +338,15 @@ void appendFinding(PageOut& page, const Finding& f, const Anchors& ids) {
     out += "<p class=\"where\">" + plural(f.rows.size() - shown, "more row", "more rows") + " in the full results</p>";
   }
   // Every row's fix, as one block to copy.
-  if (std::string sql = fixScript(f); !sql.empty()) {
-    out += "<p class=\"fixhead\"><b>The fix, as SQL</b> (for psql; read it before you run it)</p><pre class=\"fix\">";
-    // Line by line: a line break inside a text would be shown as \n.
-    for (size_t start = 0; start <= sql.size();) {
-      size_t nl = std::min(sql.find('\n', start), sql.size());
-      appendHtml(out, std::string_view(sql).substr(start, nl - start));
-      if (nl < sql.size()) out += '\n';
-      start = nl + 1;
-      page.pass();
-    }
-    out += "</pre>";
-  }
+  // Line by line: a line break inside a text would be shown as \n.
+  bool first = true;
+  forEachFixLine(f, [&](std::string_view line) {
+    out += first ? "<p class=\"fixhead\"><b>The fix, as SQL</b> (for psql; read it before you run it)</p><pre class=\"fix\">" : "\n";
+    first = false;
+    appendHtml(out, line);
+    page.pass();
+  });
+  if (!first) out += "</pre>";
   out += "</article>\n";
 }
 

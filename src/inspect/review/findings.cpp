@@ -69,27 +69,15 @@ class Reviewer {
       }
       judged_[i] = true;
       if (db) ++databasesJudged_[i];
-      Verdict verdict;
+      Verdict verdict([&](Flag f) {
+        if (rule.countsActivity && db) youngStatistics(*db, f);
+        place(rule, db, *c.table, std::move(f), where == OnStandby::PrimaryCatalogue);
+      });
       judge(ctx_, *c.table, verdict);
-      if (!verdict.flags.empty()) flagged_[i] = true;
-      if (verdict.flags.empty() && !verdict.underThresholds.empty()) {
+      if (verdict.flags() > 0) flagged_[i] = true;
+      if (verdict.flags() == 0 && !verdict.underThresholds.empty()) {
         quiet_[i] = true;
         out_.underThresholds.push_back({&rule, db, std::move(verdict.underThresholds)});
-      }
-      // Each card's rows are counted before they are placed: a card of
-      // 100,000 rows grown by doubling would hold half again as many.
-      std::array<size_t, kSeverities> bySeverity{};
-      for (Flag& f : verdict.flags) {
-        if (rule.countsActivity && db) youngStatistics(*db, f);
-        ++bySeverity[static_cast<size_t>(f.severity)];
-      }
-      for (size_t s = 0; s < kSeverities; ++s) {
-        if (bySeverity[s] == 0) continue;
-        std::vector<FlaggedRow>& rows = cards_[{static_cast<Severity>(s), rule.id}].rows;
-        rows.reserve(rows.size() + bySeverity[s]);
-      }
-      for (; !verdict.flags.empty(); verdict.flags.pop_front()) {
-        place(rule, db, *c.table, std::move(verdict.flags.front()), where == OnStandby::PrimaryCatalogue);
       }
     }
   }
@@ -114,6 +102,12 @@ class Reviewer {
     Finding& card = cards_[{f.severity, rule.id}];
     card.rule = &rule;
     card.severity = f.severity;
+    // A check may flag every row it has: room for the rest of them when the
+    // card is full, so that a card of 100,000 rows is not grown by doubling
+    // (which holds half again as many while it copies).
+    if (card.rows.size() == card.rows.capacity()) {
+      card.rows.reserve(std::max(2 * card.rows.size(), card.rows.size() + t.rowCount() - std::min(f.row, t.rowCount())));
+    }
     card.rows.emplace_back(db, &t, f.row, object, f.note, f.fix, forThePrimary);
   }
 
@@ -245,38 +239,60 @@ std::vector<const DatabaseSection*> databasesOf(const Finding& f) {
   return out;
 }
 
-std::string fixScript(const Finding& f, size_t maxRows) {
+void forEachFixLine(const Finding& f, const std::function<void(std::string_view)>& line, size_t maxRows) {
+  const size_t rows = std::min(f.rows.size(), maxRows);
+  if (std::none_of(f.rows.begin(), f.rows.begin() + static_cast<std::ptrdiff_t>(rows),
+                   [](const FlaggedRow& r) { return !r.fix().empty(); })) {
+    return;
+  }
   // A statement that fails stops the script, rather than the rest running
   // on where it was not meant to.
-  std::string out = "\\set ON_ERROR_STOP on\n";
-  if (!f.rows.empty() && f.rows.front().forThePrimary) out += "-- on the primary: this server is a standby, where these cannot run\n";
-  const size_t head = out.size();
-  // Made once at its size: the script of 100,000 rows takes megabytes.
-  size_t size = head;
-  for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) size += f.rows[i].fix().size() + 1;
-  out.reserve(size + 64);
+  line("\\set ON_ERROR_STOP on");
+  if (f.rows.front().forThePrimary) line("-- on the primary: this server is a standby, where these cannot run");
+  // A fix of several lines is handed on line by line.
+  auto lines = [&](std::string_view text) {
+    for (size_t start = 0; start <= text.size();) {
+      size_t nl = std::min(text.find('\n', start), text.size());
+      line(text.substr(start, nl - start));
+      start = nl + 1;
+    }
+  };
   const DatabaseSection* current = nullptr;
   bool reached = true;  // the script is connected to current
-  for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) {
+  bool altersSystem = false;
+  for (size_t i = 0; i < rows; ++i) {
     const FlaggedRow& r = f.rows[i];
     if (r.fix().empty()) continue;
     if (r.database != current) {
       std::optional<std::string> connect = r.database ? connectCommand(r.database->name) : std::nullopt;
       reached = !r.database || connect;
-      if (r.database) out += (connect ? *connect : reachByHandNote(r.database->name)) + "\n";
+      if (r.database) lines(connect ? *connect : reachByHandNote(r.database->name));
     }
     current = r.database;
     if (reached) {
-      out += r.fix();
+      lines(r.fix());
+      altersSystem = altersSystem || r.fix().starts_with("ALTER SYSTEM ") || r.fix().find("\nALTER SYSTEM ") != std::string_view::npos;
     } else {
-      out += commentedOut(r.fix());
+      lines(commentedOut(r.fix()));
     }
-    out += '\n';
   }
-  if (out.size() == head) return {};
   // One reload applies every ALTER SYSTEM before it.
-  if (out.find("\nALTER SYSTEM ", head - 1) != std::string::npos) out += "SELECT pg_reload_conf();\n";
-  out.pop_back();
+  if (altersSystem) line("SELECT pg_reload_conf();");
+}
+
+std::string fixScript(const Finding& f, size_t maxRows) {
+  std::string out;
+  size_t size = 64;
+  for (size_t i = 0; i < f.rows.size() && i < maxRows; ++i) size += f.rows[i].fix().size() + 1;
+  out.reserve(size);
+  forEachFixLine(
+      f,
+      [&](std::string_view line) {
+        out += line;
+        out += '\n';
+      },
+      maxRows);
+  if (!out.empty()) out.pop_back();
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ std::vector<const DatabaseSection*> databasesOf(const Finding& f);
 // each database's rows after a \connect to it, and a reload after settings
 // changed with ALTER SYSTEM; "" when no row has one.
 std::string fixScript(const Finding& f, size_t maxRows = SIZE_MAX);
+// The same script a line at a time (each without its line break), for
+// views that write it as they go: the script of 100,000 rows takes
+// megabytes.
+void forEachFixLine(const Finding& f, const std::function<void(std::string_view)>& line, size_t maxRows = SIZE_MAX);
 
 // today (YYYY-MM-DD) decides which acknowledgements are still in force.
 // config and doc must outlive the review, which points into both.

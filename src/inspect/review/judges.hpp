@@ -50,11 +50,11 @@ inline constexpr int64_t kDefaultMaxConnections = 100;
 inline constexpr int64_t kDefaultWorkMem = int64_t{4} << 20;
 inline constexpr int64_t kDefaultMaxWalSize = int64_t{1} << 30;
 
-inline void add(Flags& flags, size_t row, Severity s, std::string note, std::string fix = {}) {
+inline void add(std::vector<Flag>& flags, size_t row, Severity s, std::string note, std::string fix = {}) {
   flags.push_back({row, s, std::move(note), std::move(fix)});
 }
 inline void add(Verdict& out, size_t row, Severity s, std::string note, std::string fix = {}) {
-  add(out.flags, row, s, std::move(note), std::move(fix));
+  out.flag({row, s, std::move(note), std::move(fix)});
 }
 // "ALTER SYSTEM SET name = value;", with a note for settings that need a
 // restart; fixScript adds the reload that applies the others.

@@ -310,7 +310,7 @@ void checkpoints(const Context& ctx, const Rows<Id::Checkpoints>& t, Verdict& ou
 
 void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, Verdict& out) {
   for (size_t r = 0; r < t.size(); ++r) {
-    Flags found;
+    std::vector<Flag> found;
     int64_t hit = std::max<int64_t>(0, t.integer(r, "blks_hit").value_or(0));
     // In double: two counts near the int64 limit overflow their sum.
     double reads = static_cast<double>(hit) + static_cast<double>(std::max<int64_t>(0, t.integer(r, "blks_read").value_or(0)));
@@ -363,7 +363,7 @@ void databaseStats(const Context& ctx, const Rows<Id::DbStats>& t, Verdict& out)
         f.severity = static_cast<Severity>(static_cast<int>(f.severity) + 1);
         f.note += std::string(youngWhat) + plural(static_cast<size_t>(*young), "hour", "hours") + std::string(youngEnd);
       }
-      out.flags.push_back(std::move(f));
+      out.flag(std::move(f));
     }
   }
 }

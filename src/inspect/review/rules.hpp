@@ -4,7 +4,7 @@
 // why it matters, what to do, what a row names, and the rule that judges
 // its rows and writes the SQL that mends each.
 #include <cstddef>
-#include <deque>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,17 +31,25 @@ struct Flag {
   std::string fix;   // SQL that mends it (lines, "--" comments); empty when SQL cannot
 };
 
-// What a judge made of a check's rows: those that deserve the operator's
-// attention, and where rows went unflagged only for being under a threshold,
-// a line that says so ("3 tables without a primary key, all under 10 MiB"):
-// such a check saw something, and never reads as having found nothing.
-// A deque: placed one by one, the flags give their memory back as they go,
-// and growing never copies them.
-using Flags = std::deque<Flag>;
-
-struct Verdict {
-  Flags flags;
+// What a judge made of a check's rows: each row that deserves the
+// operator's attention, handed on as it is flagged (a check may flag
+// 100,000 rows: each is placed at once, never held twice), and where rows
+// went unflagged only for being under a threshold, a line that says so
+// ("3 tables without a primary key, all under 10 MiB"): such a check saw
+// something, and never reads as having found nothing.
+class Verdict {
+ public:
+  explicit Verdict(std::function<void(Flag)> place) : place_(std::move(place)) {}
+  void flag(Flag f) {
+    ++flags_;
+    place_(std::move(f));
+  }
+  size_t flags() const { return flags_; }
   std::string underThresholds;
+
+ private:
+  std::function<void(Flag)> place_;
+  size_t flags_ = 0;
 };
 
 using Judge = void (*)(const Context& ctx, const Table& rows, Verdict& out);
