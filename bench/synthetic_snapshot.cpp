@@ -161,6 +161,28 @@ snapshot::Snapshot manyDatabases(int count) {
   return s;
 }
 
+namespace {
+
+// Rows of real checks that the review flags, as a large catalogue has them:
+// in each database, kFlagged sequences that have used most of their integer
+// column and as many foreign keys without an index.
+constexpr int kFlagged = 500;
+
+void addFlaggedRows(snapshot::Results& results, int db) {
+  std::vector<std::vector<pg::Value>> sequences, keys;
+  for (int i = 0; i < kFlagged; ++i) {
+    std::string table = "public.events_" + std::to_string(i);
+    sequences.push_back({table + "_id_seq", table + ".id", "integer", "integer",
+                         std::to_string(1'500'000'000 + db * 1000 + i), "2147483647"});
+    keys.push_back({"public", "events_" + std::to_string(i), "events_" + std::to_string(i) + "_account_fk",
+                    "FOREIGN KEY (account_id) REFERENCES accounts(id)", std::to_string(2 + i % 50) + " MB"});
+  }
+  results["sequences"] = rows({"sequence", "used_by", "column_type", "seq_type", "last_value", "max_value"}, std::move(sequences));
+  results["fk_no_index"] = rows({"schema", "table", "constraint", "definition", "table_size"}, std::move(keys));
+}
+
+}  // namespace
+
 // 100 databases of full check results plus the cluster checks.
 const snapshot::Snapshot& largeSnapshot() {
   static const snapshot::Snapshot s = [] {
@@ -176,6 +198,7 @@ const snapshot::Snapshot& largeSnapshot() {
     for (int db = 0; db < 100; ++db) {
       snapshot::Database d{"app_" + std::to_string(db), "", snapshot::Results{}};
       for (const auto& shape : databaseShapes()) (*d.results)[shape.name] = result(shape, db);
+      addFlaggedRows(*d.results, db);
       (*d.results)["invalid_idx"] = std::unexpected(snapshot::QError{"42501", "permission denied for table pg_index"});
       s.databases->push_back(std::move(d));
     }

@@ -2,7 +2,10 @@
 #pragma once
 // The synthetic snapshot the benchmarks work on: 16 cluster checks and 100
 // databases of 16 check results each (names, counts, byte sizes, time
-// stamps, flags, NULLs and multi-line statement texts), 37 MiB as a document.
+// stamps, flags, NULLs and multi-line statement texts), and in each database
+// 1,000 rows of real checks that the review flags (sequences near their
+// end, foreign keys without an index): 100,000 flagged rows, 47 MiB as a
+// document.
 #include <cstdint>
 
 #include "snapshot/snapshot.hpp"
