@@ -2,6 +2,8 @@
 // The inspector's snapshot reader, and what the inspector does with what it
 // reads: the input is a snapshot file. Checks:
 // - what the reader accepts is valid JSON;
+// - what the whole-text reader of small files takes, the streaming reader
+//   reads to the very same document;
 // - the review and both views of an accepted snapshot are valid UTF-8;
 // - the terminal view (without colours) holds no control character, C1
 //   included, but the line feed, so that no text in the file can steer the
@@ -32,7 +34,9 @@
 #include "inspect/machine/nagios_report.hpp"
 #include "inspect/machine/prometheus_report.hpp"
 #include "inspect/read/reader.hpp"
+#include "inspect/read/whole_reader.hpp"
 #include "inspect/terminal/terminal_view.hpp"
+#include "support/inspect/document_text.hpp"
 #include "support/plugin_grammar.hpp"
 #include "view_checks.hpp"
 
@@ -202,6 +206,13 @@ void checkExposition(std::string_view metrics) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view file(reinterpret_cast<const char*>(data), size);
   auto snap = inspect::parseSnapshot(file);
+  std::string text(file);
+  if (auto whole = inspect::parseWholeSnapshot(text)) {
+    if (!snap) fuzz::failView("the whole-text reader took what the stream refuses", file);
+    if (inspecttest::documentText(*whole) != inspecttest::documentText(*snap)) {
+      fuzz::failView("the whole-text reader read another document", file);
+    }
+  }
   if (!snap) return 0;
   if (!nlohmann::json::accept(file)) fuzz::failView("accepted what is not JSON", file);
 

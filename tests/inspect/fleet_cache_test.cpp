@@ -52,7 +52,9 @@ struct Nights {
   }
 
   size_t entries() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(cache), fs::directory_iterator()));
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(cache)) n += e.path().filename().string().starts_with('.') ? 0 : 1;
+    return n;
   }
 };
 
@@ -79,6 +81,7 @@ TEST(FleetCache, AViewFromTheCacheIsTheViewWithoutIt) {
   ASSERT_EQ(::stat(n.cache.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   for (const auto& e : fs::directory_iterator(n.cache)) {
+    if (e.path().filename() == ".pruned") continue;
     ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << e.path();
   }
@@ -115,7 +118,9 @@ TEST(FleetCache, ABrokenEntryIsReadAgainAndAGoneFileLeavesNone) {
   const std::string without = views(n.read(false));
   n.read(true);
   std::vector<fs::path> entries;
-  for (const auto& e : fs::directory_iterator(n.cache)) entries.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(n.cache)) {
+    if (!e.path().filename().string().starts_with('.')) entries.push_back(e.path());
+  }
   ASSERT_GE(entries.size(), 2u);
   fs::resize_file(entries[0], fs::file_size(entries[0]) - 1);
   {
@@ -129,6 +134,9 @@ TEST(FleetCache, ABrokenEntryIsReadAgainAndAGoneFileLeavesNone) {
   EXPECT_EQ(n.read(true).fromCache, 6u) << "mended";
 
   fs::remove(n.dir / "db2/brivane-ostrel-db2-0.json");
+  n.read(true);
+  EXPECT_EQ(n.entries(), 6u) << "pruned once a day";
+  fs::remove(n.cache + "/.pruned");
   n.read(true);
   EXPECT_EQ(n.entries(), 5u);
 }

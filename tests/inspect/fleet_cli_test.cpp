@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -209,12 +210,17 @@ TEST(InspectFleetCommand, KeepsWhatItReadInTheUsersCacheDirectory) {
   auto cached = inspectIn(dir.path(), args, {"HOME=" + dir.path()});
   std::ofstream(dir / "file") << "";
   auto unusable = inspectIn(dir.path(), args, {"XDG_CACHE_HOME=" + (dir / "file")});
-  for (const auto* r : {&cold, &warm, &cached, &unusable}) {
+  auto homeless = inspectIn(dir.path(), args, {"HOME=" + (dir / "nowhere")});
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere")) << "a home that is not there is not made";
+  for (const auto* r : {&cold, &warm, &cached, &unusable, &homeless}) {
     EXPECT_EQ(r->status, plain.status) << r->err;
     EXPECT_EQ(r->out, plain.out);
     EXPECT_EQ(r->err, "");
   }
-  auto entries = [](const std::string& d) { return std::distance(std::filesystem::directory_iterator(d), {}); };
+  auto entries = [](const std::string& d) {
+    return std::count_if(std::filesystem::directory_iterator(d), {},
+                         [](const auto& e) { return !e.path().filename().string().starts_with('.'); });
+  };
   EXPECT_EQ(entries(dir / "cache/brivane-ostrel/fleet"), 6);
   EXPECT_EQ(entries(dir / ".cache/brivane-ostrel/fleet"), 6);
   EXPECT_EQ(entries(dir / "fleet/db1"), 3) << "nothing beside the snapshots";

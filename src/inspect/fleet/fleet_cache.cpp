@@ -26,6 +26,10 @@ namespace {
 constexpr off_t kMaxEntryBytes = off_t{16} << 20;
 constexpr std::string_view kTemporary = ".tmp-";
 constexpr time_t kTemporaryAge = 24 * 3600;
+// When the entries were last pruned: once a day is enough, and a cache
+// that other fleets share holds many more entries than a view reads.
+constexpr std::string_view kPruned = ".pruned";
+constexpr time_t kPruneEvery = 24 * 3600;
 
 std::string hexDigest(std::string_view bytes, size_t keep) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -65,8 +69,10 @@ std::optional<std::string> FleetCache::defaultDirectory() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
   if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/brivane-ostrel/fleet";
-  if (home != nullptr && *home == '/') return std::string(home) + "/.cache/brivane-ostrel/fleet";
-  return std::nullopt;
+  // A home that is not there (/nonexistent, as services have) is never made.
+  std::error_code ec;
+  if (home == nullptr || *home != '/' || !std::filesystem::is_directory(home, ec)) return std::nullopt;
+  return std::string(home) + "/.cache/brivane-ostrel/fleet";
 }
 
 std::optional<FleetCache> FleetCache::open(const std::string& dir, const Config& config, std::string_view today) {
@@ -131,14 +137,19 @@ void FleetCache::store(const std::string& path, const FileKey& key, const FleetS
 }
 
 void FleetCache::prune(const std::vector<std::string>& paths) const {
+  const std::string stamp = dir_ + "/" + std::string(kPruned);
+  struct stat last {};
+  const time_t now = std::time(nullptr);
+  if (::lstat(stamp.c_str(), &last) == 0 && now - last.st_mtime < kPruneEvery) return;
+  base::UniqueFd touched(::open(stamp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!touched || ::futimens(touched.get(), nullptr) != 0) return;
   std::unordered_set<std::string> kept;
   for (const std::string& p : paths) kept.insert(entryName(absolute(p)));
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(dir_.c_str()), ::closedir);
   if (!dir) return;
-  const time_t now = std::time(nullptr);
   while (const dirent* e = ::readdir(dir.get())) {
     std::string name = e->d_name;
-    if (name == "." || name == ".." || kept.contains(name)) continue;
+    if (name == "." || name == ".." || name == kPruned || kept.contains(name)) continue;
     std::string file = dir_ + "/" + name;
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -20,8 +20,8 @@ namespace inspect {
 
 class FleetCache {
  public:
-  // $XDG_CACHE_HOME/brivane-ostrel/fleet, or ~/.cache/brivane-ostrel/fleet;
-  // none when neither is an absolute path.
+  // $XDG_CACHE_HOME/brivane-ostrel/fleet, or ~/.cache/brivane-ostrel/fleet
+  // where the home directory exists; none when neither is an absolute path.
   static std::optional<std::string> defaultDirectory();
 
   // The cache in dir (made when missing) for config's review on day today
@@ -38,8 +38,8 @@ class FleetCache {
   std::optional<FleetSnapshot> find(const std::string& path, const FileKey& key) const;
   // Keeps s for the file at path with this key.
   void store(const std::string& path, const FileKey& key, const FleetSnapshot& s) const;
-  // Removes the entries of files that are gone, except those of paths (the
-  // files just read), and temporary files a day old.
+  // Once a day: removes the entries of files that are gone, except those
+  // of paths (the files just read), and temporary files a day old.
   void prune(const std::vector<std::string>& paths) const;
 
  private:

@@ -428,7 +428,7 @@ void appendResults(PageOut& page, const CheckResults& results, const DatabaseSec
     for (const auto& [table, f] : ids.ofTable(&*c->table)) out += " " + badge(f->severity);
     out += "</summary>";
     const Table* table = &*c->table;
-    appendTable(page, table->columns(), table->rowCount(), [&](size_t i) { return ShownRow{table, i}; }, false, false);
+    appendTable(page, table->columns(), table->rowCount(), [&](size_t i) { return ShownRow{table, i, nullptr, std::nullopt}; }, false, false);
     out += "</details>\n";
   }
   if (empty.empty()) return;

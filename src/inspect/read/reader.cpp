@@ -15,6 +15,7 @@
 #include "base/file.hpp"
 #include "base/number.hpp"
 #include "base/quote.hpp"
+#include "inspect/read/column_lists.hpp"
 #include "inspect/text/numbers.hpp"
 #include "snapshot/keys.hpp"
 
@@ -554,14 +555,9 @@ class Builder {
       return fail(widthMismatch(firstRowCells_, columns_.size()));
     }
     // The list of columns just read, as an earlier table holds it if one does.
-    auto it = columnLists_.find(columns_);
-    if (it == columnLists_.end()) {
-      if ((columnNames_ += columns_.size()) > budget_.columnNames) {
-        return fail("more than " + counted(budget_.columnNames) + " column names, more than a snapshot holds");
-      }
-      it = columnLists_.insert(std::make_shared<const Columns>(std::move(columns_))).first;
-    }
-    table_->setColumns(*it);
+    auto columns = columnLists_.intern(std::move(columns_), budget_.columnNames);
+    if (!columns) return fail("more than " + counted(budget_.columnNames) + " column names, more than a snapshot holds");
+    table_->setColumns(std::move(columns));
     table_->finish();
     return true;
   }
@@ -639,18 +635,11 @@ class Builder {
   Columns columns_;               // the column names of that result
   std::unordered_set<std::string> checkNames_;  // of the results object being read
   std::unordered_set<std::string> databaseNames_;
-  // Every distinct list of columns, once.
-  struct ByNames {
-    using is_transparent = void;
-    bool operator()(const std::shared_ptr<const Columns>& a, const std::shared_ptr<const Columns>& b) const { return *a < *b; }
-    bool operator()(const std::shared_ptr<const Columns>& a, const Columns& b) const { return *a < b; }
-    bool operator()(const Columns& a, const std::shared_ptr<const Columns>& b) const { return a < *b; }
-  };
-  std::set<std::shared_ptr<const Columns>, ByNames> columnLists_;
+  ColumnLists columnLists_;
   size_t rowCells_ = 0;           // values of the row being read
   size_t firstRowCells_ = 0;
   size_t tableCells_ = 0;         // of the result being read
-  size_t cells_ = 0, checks_ = 0, columnNames_ = 0;  // of the document
+  size_t cells_ = 0, checks_ = 0;  // of the document
   bool seenMeta_ = false, seenCluster_ = false, seenDatabases_ = false;
   std::string error_;
 };

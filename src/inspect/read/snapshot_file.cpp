@@ -5,7 +5,9 @@
 
 #include "base/file_source.hpp"
 #include "base/gunzip.hpp"
+#include "inspect/read/gunzip_whole.hpp"
 #include "inspect/read/reader.hpp"
+#include "inspect/read/whole_reader.hpp"
 
 namespace inspect {
 namespace {
@@ -27,8 +29,8 @@ class Replay final : public base::ByteSource {
   std::string_view first_;
 };
 
-base::Expected<Document> read(base::ByteSource& file, const std::string& name, const ReadBudget& budget) {
-  std::string_view first = file.next();
+// The file's text, its first piece taken already.
+base::Expected<Document> read(base::ByteSource& file, std::string_view first, const std::string& name, const ReadBudget& budget) {
   Replay bytes(file, first);
   std::optional<base::GunzipSource> gunzip;
   if (first.starts_with(kGzipMagic)) gunzip.emplace(bytes);
@@ -41,16 +43,35 @@ base::Expected<Document> read(base::ByteSource& file, const std::string& name, c
   return doc;
 }
 
+// A small file's bytes whole: read by the faster parser where it takes
+// them, else by the stream from the same bytes.
+base::Expected<Document> readWhole(std::string& raw, const std::string& name) {
+  if (!raw.starts_with(kGzipMagic)) {
+    if (auto doc = parseWholeSnapshot(raw)) return std::move(*doc);
+  } else if (auto text = gunzipWhole(raw, kWholeTextBytes)) {
+    if (auto doc = parseWholeSnapshot(*text)) return std::move(*doc);
+  }
+  base::BytesSource bytes(raw);
+  std::string_view first = bytes.next();
+  return read(bytes, first, name, {});
+}
+
 }  // namespace
 
 base::Expected<Document> readSnapshotFile(const std::string& path) {
   base::FileSource file(path);
-  return read(file, path, {});
+  // Up to the size a whole reading takes; a larger file goes on as a
+  // stream from where this stopped.
+  std::string raw;
+  for (std::string_view piece; raw.size() <= kWholeTextBytes && !(piece = file.next()).empty();) raw += piece;
+  if (raw.size() <= kWholeTextBytes && !file.error()) return readWhole(raw, path);
+  return read(file, raw, path, {});
 }
 
 base::Expected<Document> readSnapshotBytes(std::string_view bytes, const std::string& name, const ReadBudget& budget) {
   base::BytesSource source(bytes);
-  return read(source, name, budget);
+  std::string_view first = source.next();
+  return read(source, first, name, budget);
 }
 
 }  // namespace inspect

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading a snapshot file as written (.json) or compressed with gzip
-// (.json.gz, told by its first byte whatever its name), as a stream: the
-// file is read and inflated a piece at a time into the reader, so neither
-// its bytes nor their inflated text are ever held whole; the reader's
-// budget (inspect/reader.hpp) holds for the inflated text.
+// (.json.gz, told by its first byte whatever its name). A file of up to a
+// megabyte whose text is no larger is read whole, by the faster reader
+// (inspect/whole_reader.hpp) where it takes it; any other goes as a
+// stream: read and inflated a piece at a time into the reader, so that
+// neither its bytes nor their inflated text are ever held whole. The
+// reader's budget (inspect/reader.hpp) holds for the inflated text, and a
+// file gives the same document or error either way.
 #include <string>
 #include <string_view>
 
