@@ -11,15 +11,15 @@
 namespace inspect {
 namespace {
 
-// Bump kFormat whenever what is written changes.
-constexpr std::string_view kMagic = "brivane-ostrel fleet cache\n";
-constexpr uint64_t kFormat = 1;
+// Bump kEntryFormat whenever what is written changes.
+constexpr std::string_view kEntryMagic = "brivane-ostrel fleet cache\n";
+constexpr uint64_t kEntryFormat = 1;
 
-uint32_t checksum(std::string_view bytes) {
+uint32_t entryChecksum(std::string_view bytes) {
   return static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
-class Writer {
+class EntryWriter {
  public:
   void u64(uint64_t v) {
     for (int i = 0; i < 8; ++i) out_ += static_cast<char>(v >> (8 * i));
@@ -52,11 +52,11 @@ class Writer {
   std::string out_;
 };
 
-// Reads what Writer wrote; after the first fault every read gives zero
+// Reads what EntryWriter wrote; after the first fault every read gives zero
 // values and ok() is false.
-class Reader {
+class EntryReader {
  public:
-  explicit Reader(std::string_view in) : in_(in) {}
+  explicit EntryReader(std::string_view in) : in_(in) {}
   bool ok() const { return ok_; }
   bool atEnd() const { return in_.empty(); }
 
@@ -111,7 +111,7 @@ class Reader {
   bool ok_ = true;
 };
 
-void writePoint(Writer& w, const HistoryPoint& p) {
+void writeHistoryPoint(EntryWriter& w, const HistoryPoint& p) {
   w.i64(p.takenAt);
   w.text(p.started);
   w.list(p.databaseSizes, [&](const Reading& r) {
@@ -140,7 +140,7 @@ void writePoint(Writer& w, const HistoryPoint& p) {
   });
 }
 
-HistoryPoint readPoint(Reader& r) {
+HistoryPoint readHistoryPoint(EntryReader& r) {
   HistoryPoint p;
   p.takenAt = r.i64();
   p.started = r.text();
@@ -176,9 +176,9 @@ HistoryPoint readPoint(Reader& r) {
 }  // namespace
 
 std::string encodeEntry(const CacheEntry& e) {
-  Writer w;
-  w.bytes() += kMagic;
-  w.u64(kFormat);
+  EntryWriter w;
+  w.bytes() += kEntryMagic;
+  w.u64(kEntryFormat);
   w.text(e.path);
   w.text(e.fingerprint);
   for (uint64_t v : {e.key.device, e.key.inode, e.key.size}) w.u64(v);
@@ -200,18 +200,18 @@ std::string encodeEntry(const CacheEntry& e) {
     w.u64(g.rows);
     w.list(g.objects, [&](const std::string& o) { w.text(o); });
   });
-  writePoint(w, s.point);
-  w.u64(checksum(w.bytes()));
+  writeHistoryPoint(w, s.point);
+  w.u64(entryChecksum(w.bytes()));
   return std::move(w).take();
 }
 
 std::optional<CacheEntry> decodeEntry(std::string_view bytes) {
-  if (!bytes.starts_with(kMagic) || bytes.size() < kMagic.size() + 8) return std::nullopt;
+  if (!bytes.starts_with(kEntryMagic) || bytes.size() < kEntryMagic.size() + 8) return std::nullopt;
   std::string_view body = bytes.substr(0, bytes.size() - 8);
-  Reader sum(bytes.substr(body.size()));
-  if (sum.u64() != checksum(body)) return std::nullopt;
-  Reader r(body.substr(kMagic.size()));
-  if (r.u64() != kFormat) return std::nullopt;
+  EntryReader sum(bytes.substr(body.size()));
+  if (sum.u64() != entryChecksum(body)) return std::nullopt;
+  EntryReader r(body.substr(kEntryMagic.size()));
+  if (r.u64() != kEntryFormat) return std::nullopt;
   CacheEntry e;
   e.path = r.text();
   e.fingerprint = r.text();
@@ -237,7 +237,7 @@ std::optional<CacheEntry> decodeEntry(std::string_view bytes) {
     g.rows = r.u64();
     for (size_t m = r.count(); m > 0 && r.ok(); --m) g.objects.push_back(r.text());
   }
-  s.point = readPoint(r);
+  s.point = readHistoryPoint(r);
   if (!r.ok() || !r.atEnd()) return std::nullopt;
   return e;
 }

@@ -8,9 +8,9 @@
 namespace inspect {
 namespace {
 
-class Writer : JsonMembers {
+class ComparisonWriter : JsonMembers {
  public:
-  explicit Writer(JsonPage& page) : JsonMembers(page) {}
+  explicit ComparisonWriter(JsonPage& page) : JsonMembers(page) {}
 
   void document(const Comparison& c, std::string_view generator) {
     w_.beginObject();
@@ -162,7 +162,7 @@ class Writer : JsonMembers {
 
 void writeCompareJson(const Comparison& c, std::string_view generator, const PageSink& sink) {
   JsonPage page(sink);
-  Writer(page).document(c, generator);
+  ComparisonWriter(page).document(c, generator);
   page.finish();
 }
 

@@ -25,10 +25,8 @@ namespace {
 using Json = nlohmann::json;
 namespace key = snapshot::key;
 
-// The format nests about seven levels deep; results have no more columns
-// than a query can return.
+// The format nests about seven levels deep.
 constexpr size_t kMaxDepth = 64;
-constexpr size_t kMaxColumns = 1664;
 
 // What the value being read belongs to. Every container of the document is
 // one level; members the reader does not know are skipped whole.

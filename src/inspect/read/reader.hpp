@@ -41,6 +41,8 @@ struct ReadBudget {
   size_t columnNames = size_t{1} << 16;
 };
 inline constexpr size_t kKeptBlanks = 256;
+// No query returns more columns.
+inline constexpr size_t kMaxColumns = 1664;
 
 // The document in json. Errors say where and what: "cut off: …",
 // "invalid JSON: …", "not a snapshot: …", or a member's path and the type

@@ -22,27 +22,11 @@ using simdjson::dom::object;
 
 // Far below the streaming reader's 64 levels: whatever this parser
 // accepts, that one does too (a snapshot nests about seven).
-constexpr size_t kMaxDepth = 32;
-// As the streaming reader: no query returns more columns.
-constexpr size_t kMaxColumns = 1664;
+constexpr size_t kWholeMaxDepth = 32;
 
-bool integer(element e, int64_t& out) {
-  if (e.is_int64()) return !e.get_int64().get(out);
-  return false;  // a float, an unsigned integer past int64, or no number: the streaming reader's to say
-}
-
-bool text(element e, std::string& out) {
-  std::string_view v;
-  if (e.get_string().get(v)) return false;
-  out = v;
-  return true;
-}
-
-bool boolean(element e, bool& out) { return !e.get_bool().get(out); }
-
-class Builder {
+class WholeBuilder {
  public:
-  Builder(Document& doc, const ReadBudget& budget) : doc_(doc), budget_(budget) {}
+  WholeBuilder(Document& doc, const ReadBudget& budget) : doc_(doc), budget_(budget) {}
 
   bool root(element e) {
     static constexpr std::array<std::string_view, 10> kNames = {
@@ -67,6 +51,20 @@ class Builder {
   }
 
  private:
+  static bool integer(element e, int64_t& out) {
+    if (e.is_int64()) return !e.get_int64().get(out);
+    return false;  // a float, an unsigned integer past int64, or no number: the streaming reader's to say
+  }
+
+  static bool text(element e, std::string& out) {
+    std::string_view v;
+    if (e.get_string().get(v)) return false;
+    out = v;
+    return true;
+  }
+
+  static bool boolean(element e, bool& out) { return !e.get_bool().get(out); }
+
   // Each member of the object e: the reader's own by their place in names,
   // each at most once (seen), to each(place, value); the others skipped.
   // False for no object, a name the streaming reader would refuse or take
@@ -220,11 +218,11 @@ std::optional<Document> parseWholeSnapshot(std::string& json, const ReadBudget& 
   json.reserve(json.size() + simdjson::SIMDJSON_PADDING);
   // One parser a thread, kept for the next file: its memory is made once.
   thread_local simdjson::dom::parser parser;
-  if (parser.max_depth() != kMaxDepth && parser.allocate(kWholeTextBytes, kMaxDepth)) return std::nullopt;
+  if (parser.max_depth() != kWholeMaxDepth && parser.allocate(kWholeTextBytes, kWholeMaxDepth)) return std::nullopt;
   element root;
   if (parser.parse(json.data(), json.size(), false).get(root)) return std::nullopt;
   Document doc;
-  if (!Builder(doc, budget).root(root)) return std::nullopt;
+  if (!WholeBuilder(doc, budget).root(root)) return std::nullopt;
   return doc;
 }
 
