@@ -275,9 +275,10 @@ Fleet FleetBuilder::finish(std::vector<UnreadableFile> searchErrors) && {
 
 namespace {
 
-// What the fleet keeps of the file; its document is let go on the way out. Running out of
-// memory on one file (a huge one, or many read at once) is that file's
-// failure alone: its memory is given back as the exception unwinds.
+// What the fleet keeps of the file; its document is let go on the way out.
+// Running out of memory on one file (a huge one, or many read at once) is
+// that file's failure alone: its memory is given back as the exception
+// unwinds.
 base::Expected<FleetSnapshot> readFleetSnapshot(const std::string& path, const Config& config, const FleetWindow& window) {
   try {
     auto doc = readSnapshotFile(path);

@@ -37,9 +37,7 @@ class Reviewer {
     unvisited();
     notRun();
     partlySeen();
-    for (auto& [key, finding] : cards_) {
-      if (!finding.rows.empty()) out_.findings.push_back(std::move(finding));  // not all acknowledged
-    }
+    for (auto& [key, finding] : cards_) out_.findings.push_back(std::move(finding));
     for (const Finding& f : out_.findings) ++out_.counts[static_cast<size_t>(f.severity)];
     for (const CheckRule& rule : checkRules()) {
       size_t i = static_cast<size_t>(rule.id);
@@ -69,10 +67,7 @@ class Reviewer {
       }
       judged_[i] = true;
       if (db) ++databasesJudged_[i];
-      Verdict verdict([&](Flag f) {
-        if (rule.countsActivity && db) youngStatistics(*db, f);
-        place(rule, db, *c.table, std::move(f), where == OnStandby::PrimaryCatalogue);
-      });
+      Verdict verdict([&](Flag f) { place(rule, db, *c.table, std::move(f), where == OnStandby::PrimaryCatalogue); });
       judge(ctx_, *c.table, verdict);
       if (verdict.flags() > 0) flagged_[i] = true;
       if (verdict.flags() == 0 && !verdict.underThresholds.empty()) {
@@ -89,6 +84,7 @@ class Reviewer {
     if (forThePrimary && !f.fix.empty()) f.fix = commentedOut(f.fix);
     std::string object = objectName(rule, t, f.row);
     if (db) object = object.empty() ? db->name : db->name + "." + object;
+    if (rule.countsActivity && db) youngStatistics(*db, f);
     const Acknowledgement* ranOut = nullptr;
     for (const Acknowledgement& a : config_.acknowledgements) {
       if (a.check != rule.id || !matches(a, object)) continue;
